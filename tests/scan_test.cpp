@@ -1,0 +1,144 @@
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+#include "scan.h"
+#include "support/walk_model.h"
+
+namespace {
+
+const unsigned char* Bytes(const std::string& s) {
+    return reinterpret_cast<const unsigned char*>(s.data());
+}
+
+// Runs both passes; checks that they agree and that the buffer of the
+// counted size is written exactly, with guard bytes around it untouched.
+std::string Scan(const std::string& window, const std::string& p, const std::string& q,
+                 size_t* stop = nullptr) {
+    size_t countStop = 0;
+    const uint64_t counted = CountResultLength(window.size(), Bytes(window), p.c_str(), q.c_str(),
+                                               stop != nullptr ? &countStop : nullptr);
+    std::vector<unsigned char> out(counted + 16, 0xA5);
+    const uint64_t written = ReplaceOccurrences(window.size(), Bytes(window), out.data() + 8,
+                                                p.c_str(), q.c_str(), stop);
+    EXPECT_EQ(counted, written);
+    for (size_t g = 0; g < 8; ++g) {
+        EXPECT_EQ(out[g], 0xA5) << "wrote before the buffer";
+        EXPECT_EQ(out[out.size() - 1 - g], 0xA5) << "wrote past the counted size";
+    }
+    if (stop != nullptr) {
+        EXPECT_EQ(countStop, *stop);
+    }
+    return std::string(out.begin() + 8, out.begin() + 8 + static_cast<long>(written));
+}
+
+struct ScanCase {
+    const char* name;
+    std::string window, p, q, expected;
+};
+
+std::string AllByteValues() {
+    std::string s;
+    for (int round = 0; round < 2; ++round)
+        for (int b = 0; b < 256; ++b) s += static_cast<char>(b);
+    return s;
+}
+
+class ScanTable : public testing::TestWithParam<ScanCase> {};
+
+TEST_P(ScanTable, BothPassesGiveTheExpectedBytes) {
+    const ScanCase& c = GetParam();
+    EXPECT_EQ(Scan(c.window, c.p, c.q), c.expected);
+    EXPECT_EQ(ModelWalk(c.window, c.p, c.q).output, c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ScanTable,
+    testing::Values(
+        ScanCase{"TwoOccurrences", "cabab", "ab", "X", "cXX"},
+        ScanCase{"WalkNeverBacksUp", "aaab", "aab", "Z", "aaab"},
+        ScanCase{"TailTooShortForAnAttempt", "aaa", "aa", "Q", "Qa"},
+        ScanCase{"LfBecomesCrLfEvenAfterCr", "a\r\nb\n", "\n", "\r\n", "a\r\r\nb\r\n"},
+        ScanCase{"EmptyReplacementDeletes", "abcab", "ab", "", "c"},
+        ScanCase{"WindowShorterThanString", "xx", "abc", "Q", "xx"},
+        ScanCase{"EmptyWindow", "", "ab", "Q", ""},
+        ScanCase{"MismatchingByteIsNotRetried", "aab", "ab", "X", "aab"},
+        ScanCase{"OccurrencesDoNotOverlap", "aaaa", "aa", "b", "bb"},
+        ScanCase{"OccurrenceEndsTheWindow", "xyab", "ab", "Q", "xyQ"},
+        ScanCase{"NulBytesAreData", std::string("a\0b\0\0b", 6), "b", "<>",
+                 std::string("a\0<>\0\0<>", 8)},
+        ScanCase{"NulBytesAroundAnOccurrence", std::string("\0ab\0", 4), "ab", "",
+                 std::string("\0\0", 2)},
+        ScanCase{"HighBytes", "\xff\xfe\xff\xfe\x80", "\xfe\xff", "\x01",
+                 "\xff\x01\xfe\x80"},
+        ScanCase{"EveryByteValueAsData", AllByteValues(), "\x7f\x80", "#",
+                 [] {
+                     std::string s = AllByteValues();
+                     std::string out;
+                     for (int round = 0; round < 2; ++round)
+                         out += s.substr(0, 0x7f) + "#" + s.substr(0x81, 256 - 0x81);
+                     return out;
+                 }()},
+        ScanCase{"LongerReplacementGrowsTheOutput", "a;b;c", ";", "\r\n", "a\r\nb\r\nc"}),
+    [](const testing::TestParamInfo<ScanCase>& info) { return std::string(info.param.name); });
+
+TEST(Scan, EverySingleByteStringIsFoundAndReplaced) {
+    const std::string all = AllByteValues();
+    for (int b = 1; b < 256; ++b) {
+        const std::string p(1, static_cast<char>(b));
+        std::string expected;
+        for (char c : all) expected += c == p[0] ? std::string("<>") : std::string(1, c);
+        ASSERT_EQ(Scan(all, p, "<>"), expected) << "byte " << b;
+    }
+}
+
+TEST(Scan, NothingIsTouchedForAnEmptyWindow) {
+    EXPECT_EQ(CountResultLength(0, nullptr, "ab", "X"), 0u);
+    EXPECT_EQ(ReplaceOccurrences(0, nullptr, nullptr, "ab", "X"), 0u);
+}
+
+// A window that another follows: the walk stops where fewer than L bytes
+// remain, without passing them on, and says where.
+TEST(Scan, StopsBeforeTheTailWhenAnotherWindowFollows) {
+    struct Case {
+        std::string window, p, expected;
+        size_t stop;
+    } cases[] = {
+        {"xxxxab", "ab", "xxxxQ", 6},   // an occurrence ends the window
+        {"xxxxxa", "ab", "xxxxx", 5},   // 'a' could begin one in the next window
+        {"xxxaba", "aba", "xxxQ", 6},
+        {"xxxxab", "abc", "xxxx", 4},   // the last L - 1 bytes are left
+        {"xxxabx", "abc", "xxxabx", 6}, // a failed attempt may run to the end
+        {"xxxxxx", "x", "QQQQQQ", 6},
+        {"xy", "xyz", "", 0},
+    };
+    for (const Case& c : cases) {
+        size_t stop = 99;
+        EXPECT_EQ(Scan(c.window, c.p, "Q", &stop), c.expected) << c.window << " / " << c.p;
+        EXPECT_EQ(stop, c.stop) << c.window << " / " << c.p;
+    }
+}
+
+// The scan against the model on random windows over a small alphabet, so
+// that partial matches, overlaps and occurrences at the edges are common.
+TEST(Scan, AgreesWithTheModelOnRandomWindows) {
+    std::mt19937 random(20261231);
+    const std::string alphabet = "ab\n\r";
+    for (int round = 0; round < 20000; ++round) {
+        auto text = [&](size_t max) {
+            std::string s(random() % (max + 1), ' ');
+            for (char& c : s) c = alphabet[random() % alphabet.size()];
+            return s;
+        };
+        const std::string window = text(40);
+        std::string p = text(5);
+        if (p.empty()) p = "a";
+        const std::string q = text(4);
+        ASSERT_EQ(Scan(window, p, q), ModelWalk(window, p, q).output)
+            << "window '" << window << "' p '" << p << "' q '" << q << "'";
+    }
+}
+
+}  // namespace

@@ -1,0 +1,127 @@
+#include "run_tool.h"
+
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <sstream>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+namespace {
+
+std::vector<std::string> Split(const std::string& words) {
+    std::istringstream in(words);
+    std::vector<std::string> parts;
+    for (std::string w; in >> w;) parts.push_back(w);
+    return parts;
+}
+
+}  // namespace
+
+std::string ToolPath(const char* envName, const char* fallback) {
+    const char* set = std::getenv(envName);
+    return set != nullptr && *set != '\0' ? set : fallback;
+}
+
+bool WindowsTool() {
+    const char* platform = std::getenv("TOOL_PLATFORM");
+    return platform != nullptr && std::strcmp(platform, "windows") == 0;
+}
+
+std::string Eol() { return WindowsTool() ? "\r\n" : "\n"; }
+
+std::string Lines(std::initializer_list<std::string> lines) {
+    std::string text;
+    for (const std::string& line : lines) text += line + Eol();
+    return text;
+}
+
+bool HaveCommand(const std::string& name) {
+    const char* path = std::getenv("PATH");
+    std::istringstream dirs(path != nullptr ? path : "");
+    for (std::string dir; std::getline(dirs, dir, ':');)
+        if (!dir.empty() && access((dir + "/" + name).c_str(), X_OK) == 0) return true;
+    return false;
+}
+
+bool InCi() {
+    const char* ci = std::getenv("CI");
+    return ci != nullptr && std::strcmp(ci, "true") == 0;
+}
+
+ToolResult RunTool(const std::string& exe, const std::vector<std::string>& args,
+                   const ToolOptions& options) {
+    std::vector<std::string> argv;
+    const char* runner = std::getenv("TOOL_RUNNER");
+    if (runner != nullptr) argv = Split(runner);
+    argv.push_back(exe);
+    argv.insert(argv.end(), args.begin(), args.end());
+    std::vector<char*> cargv;
+    for (std::string& a : argv) cargv.push_back(a.data());
+    cargv.push_back(nullptr);
+
+    int outPipe[2], inPipe[2] = {-1, -1};
+    if (pipe(outPipe) != 0) return {};
+    if (options.pipeStdin && pipe(inPipe) != 0) return {};
+    const pid_t child = fork();
+    if (child == 0) {
+        dup2(outPipe[1], 1);
+        close(outPipe[0]);
+        close(outPipe[1]);
+        if (options.pipeStdin) {
+            dup2(inPipe[0], 0);
+            close(inPipe[0]);
+            close(inPipe[1]);
+        } else {
+            const int null = open("/dev/null", O_RDONLY);
+            dup2(null, 0);
+            close(null);
+        }
+        if (!options.cwd.empty() && chdir(options.cwd.c_str()) != 0) _exit(126);
+        if (options.umask >= 0) umask(static_cast<mode_t>(options.umask));
+        for (const auto& [name, value] : options.env) {
+            if (value == "\x01")
+                unsetenv(name.c_str());
+            else
+                setenv(name.c_str(), value.c_str(), 1);
+        }
+        execvp(cargv[0], cargv.data());
+        _exit(127);
+    }
+    close(outPipe[1]);
+    std::thread feeder;
+    if (options.pipeStdin) {
+        close(inPipe[0]);
+        feeder = std::thread([fd = inPipe[1], &data = options.stdinData] {
+            std::signal(SIGPIPE, SIG_IGN);
+            size_t done = 0;
+            while (done < data.size()) {
+                const ssize_t put = write(fd, data.data() + done, data.size() - done);
+                if (put <= 0) break;
+                done += static_cast<size_t>(put);
+            }
+            close(fd);
+        });
+    }
+    ToolResult result;
+    char chunk[65536];
+    for (;;) {
+        const ssize_t got = read(outPipe[0], chunk, sizeof chunk);
+        if (got > 0) {
+            result.out.append(chunk, static_cast<size_t>(got));
+        } else if (got == 0 || errno != EINTR) {
+            break;
+        }
+    }
+    close(outPipe[0]);
+    if (feeder.joinable()) feeder.join();
+    int status = 0;
+    while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    }
+    result.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return result;
+}

@@ -1,0 +1,45 @@
+// Runs one of the built programs as a child process, the way a script
+// would, and collects its standard output and exit code. The program and
+// how to start it come from the environment, so the same end-to-end tests
+// run the native build and the Windows build under Wine:
+//   <NAME>_EXE      the program (default: the native build's)
+//   TOOL_RUNNER     a command to start it with, such as "wine"
+//   TOOL_PLATFORM   "windows" when the program is the Windows build
+#pragma once
+
+#include <map>
+#include <string>
+#include <vector>
+
+struct ToolResult {
+    int code = -1;       // the exit code, or -1 if the program did not exit normally
+    std::string out;     // standard output, as written
+};
+
+struct ToolOptions {
+    std::string cwd;                           // folder to start in; empty: the current one
+    std::string stdinData;                     // fed through a pipe when `pipeStdin`
+    bool pipeStdin = false;
+    int umask = -1;                            // umask for the child, if not -1
+    std::map<std::string, std::string> env;    // variables to set; "\x01" unsets one
+};
+
+ToolResult RunTool(const std::string& exe, const std::vector<std::string>& args,
+                   const ToolOptions& options = {});
+
+// The program named by the variable `envName`, else `fallback`.
+std::string ToolPath(const char* envName, const char* fallback);
+
+bool WindowsTool();
+
+// The end of a console line of the program under test: CR LF on Windows.
+std::string Eol();
+
+// Text made of `lines`, each followed by the program's line end.
+std::string Lines(std::initializer_list<std::string> lines);
+
+// Whether a command is on PATH.
+bool HaveCommand(const std::string& name);
+
+// Under CI=true a missing tool fails the test instead of skipping it.
+bool InCi();

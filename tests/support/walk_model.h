@@ -1,0 +1,91 @@
+// An independent model of the walk and the window sequence, written
+// straight from the rules, byte by byte and with no shortcuts, for the tests
+// to compare the real scan and window loop against.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+struct ModelWindow {
+    uint64_t offset;
+    uint64_t length;
+    uint64_t outputLength;  // what the window contributes to the output
+};
+
+struct ModelRun {
+    std::string output;
+    std::vector<ModelWindow> windows;
+};
+
+// The windows of an input of `size` bytes: the first holds min(size, W)
+// bytes; while bytes remain, the next starts L - 1 bytes before the end of
+// the previous one and holds W bytes if at least W remain, else the rest.
+inline std::vector<ModelWindow> ModelWindows(uint64_t size, uint64_t w, uint64_t l) {
+    std::vector<ModelWindow> windows;
+    uint64_t first = size < w ? size : w;
+    windows.push_back({0, first, 0});
+    int64_t remaining = static_cast<int64_t>(size - first);
+    uint64_t end = first;
+    while (remaining > 0) {
+        const uint64_t offset = end - (l - 1);
+        uint64_t length;
+        if (static_cast<uint64_t>(remaining) >= w) {
+            length = w;
+            remaining -= static_cast<int64_t>(w - (l - 1));
+        } else {
+            length = static_cast<uint64_t>(remaining) + l - 1;
+            remaining = 0;
+        }
+        windows.push_back({offset, length, 0});
+        end = offset + length;
+    }
+    return windows;
+}
+
+// One walk over the whole input. Each step of the walk (a byte passed near
+// the end, a match, or a failed attempt) is credited to the first window
+// in which it could be taken as an attempt, that is whose end lies at least
+// L bytes past it; steps that no window but the last can take go to the last.
+inline ModelRun ModelWalk(const std::string& input, const std::string& p,
+                          const std::string& q, uint64_t w = 1048576) {
+    ModelRun run;
+    const size_t l = p.size();
+    run.windows = ModelWindows(input.size(), w, l);
+    size_t k = 0;
+    size_t i = 0;
+    while (i < input.size()) {
+        while (k + 1 < run.windows.size() &&
+               i + l > run.windows[k].offset + run.windows[k].length)
+            ++k;
+        const size_t before = run.output.size();
+        if (input.size() - i < l) {
+            run.output += input[i];
+            i += 1;
+        } else {
+            size_t j = 0;
+            while (j < l && input[i + j] == p[j]) ++j;
+            if (j == l) {
+                run.output += q;
+                i += l;
+            } else {
+                run.output.append(input, i, j + 1);
+                i += j + 1;
+            }
+        }
+        run.windows[k].outputLength += run.output.size() - before;
+    }
+    return run;
+}
+
+// The three report lines of each window, as the tool prints them.
+inline std::string ModelReport(const std::vector<ModelWindow>& windows,
+                               const std::string& eol = "\n") {
+    std::string text;
+    for (size_t k = 0; k < windows.size(); ++k) {
+        text += "count = " + std::to_string(k + 1) + eol;
+        text += "iStringLength = " + std::to_string(windows[k].length) + eol;
+        text += "oStringLength = " + std::to_string(windows[k].outputLength) + eol;
+    }
+    return text;
+}

@@ -1,0 +1,148 @@
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <random>
+#include <string>
+
+#include "file_io.h"
+#include "support/temp_dir.h"
+#include "support/walk_model.h"
+#include "window_loop.h"
+
+namespace {
+
+const size_t W = kWindowSize;
+
+struct LoopRun {
+    WindowResult result;
+    std::string report;
+    std::string output;
+};
+
+LoopRun RunLoop(const std::string& input, const std::string& p, const std::string& q,
+                size_t windowSize = W) {
+    TempDir dir;
+    WriteFile(dir / "in", input);
+    FileHandle in, out;
+    EXPECT_TRUE(OpenExclusiveInput((dir / "in").c_str(), &in));
+    EXPECT_TRUE(OpenExclusiveOutput((dir / "out").c_str(), in, &out));
+    FILE* report = std::fopen((dir / "report").c_str(), "w+b");
+    LoopRun run;
+    run.result = ProcessWindows(in, out, p.c_str(), q.c_str(), report, windowSize);
+    std::fclose(report);
+    CloseFile(in);
+    CloseFile(out);
+    run.report = ReadFile(dir / "report");
+    run.output = ReadFile(dir / "out");
+    return run;
+}
+
+void ExpectLikeModel(const std::string& input, const std::string& p, const std::string& q,
+                     size_t windowSize = W) {
+    const LoopRun run = RunLoop(input, p, q, windowSize);
+    const ModelRun model = ModelWalk(input, p, q, windowSize);
+    ASSERT_EQ(run.result, kWindowsDone);
+    EXPECT_EQ(run.report, ModelReport(model.windows)) << "input of " << input.size() << " bytes";
+    EXPECT_TRUE(run.output == model.output) << "output differs, input of " << input.size()
+                                            << " bytes, search string of " << p.size();
+}
+
+std::string Report(std::initializer_list<std::pair<uint64_t, uint64_t>> windows) {
+    std::string text;
+    uint64_t count = 0;
+    for (const auto& w : windows)
+        text += "count = " + std::to_string(++count) + "\niStringLength = " +
+                std::to_string(w.first) + "\noStringLength = " + std::to_string(w.second) + "\n";
+    return text;
+}
+
+TEST(WindowLoop, EmptyInputIsOneEmptyWindow) {
+    const LoopRun run = RunLoop("", "\n", "\r\n");
+    EXPECT_EQ(run.result, kWindowsDone);
+    EXPECT_EQ(run.report, Report({{0, 0}}));
+    EXPECT_EQ(run.output, "");
+}
+
+TEST(WindowLoop, InputShorterThanTheStringIsCopied) {
+    const LoopRun run = RunLoop("ab", "abc", "X");
+    EXPECT_EQ(run.report, Report({{2, 2}}));
+    EXPECT_EQ(run.output, "ab");
+}
+
+// The window sequence at the sizes where it changes shape, with the report
+// the rules give for each.
+TEST(WindowLoop, WindowsAtTheBoundaries) {
+    struct Case {
+        size_t size;
+        std::string p;
+        std::string report;
+    } cases[] = {
+        {W, "\n", Report({{W, W}})},
+        {W + 1, "\n", Report({{W, W}, {1, 1}})},
+        {W - 1, "abc", Report({{W - 1, W - 1}})},
+        {W, "abc", Report({{W, W}})},
+        {W + 1, "abc", Report({{W, W - 2}, {3, 3}})},
+        {2 * W + 100, "abc", Report({{W, W - 2}, {W, W - 2}, {104, 104}})},
+        // W new bytes remaining still take a full window, so one more follows.
+        {2 * W, "abc", Report({{W, W - 2}, {W, W - 2}, {4, 4}})},
+        {2 * W - 2, "abc", Report({{W, W - 2}, {W, W}})},
+        {2 * W - 3, "abc", Report({{W, W - 2}, {W - 1, W - 1}})},
+    };
+    for (const Case& c : cases) {
+        const std::string input(c.size, '.');
+        const LoopRun run = RunLoop(input, c.p, "#");
+        EXPECT_EQ(run.report, c.report) << "size " << c.size << " string '" << c.p << "'";
+        EXPECT_TRUE(run.output == input) << "size " << c.size;
+    }
+}
+
+TEST(WindowLoop, OccurrenceAcrossABoundaryIsReplacedOnce) {
+    std::string input(2 * W, '.');
+    input.replace(W - 2, 4, "wxyz");
+    std::string expected = input;
+    expected.replace(W - 2, 4, "<-->");
+    const LoopRun run = RunLoop(input, "wxyz", "<-->");
+    EXPECT_EQ(run.report, Report({{W, W - 3}, {W, W - 3}, {6, 6}}));
+    EXPECT_TRUE(run.output == expected);
+}
+
+// A failed attempt that runs past a window's last attempt position: the next
+// window resumes after it, not at its start.
+TEST(WindowLoop, ResumesAfterAFailedAttemptAcrossABoundary) {
+    std::string input(W + 10, '.');
+    input.replace(W - 3, 5, "aaaab");  // 'aaab' starts at W - 2 but the walk passes it
+    ExpectLikeModel(input, "aaab", "X");
+    ExpectLikeModel(input, "aab", "X");
+}
+
+// The loop against the model over real windows, for inputs of random bytes
+// around one and two window lengths, with search strings of several lengths.
+TEST(WindowLoop, AgreesWithTheModelAroundWindowBoundaries) {
+    std::mt19937 random(42);
+    const std::string alphabet = "ab";
+    const std::string strings[] = {"a", "ab", "aab", "abab", "baaaaaa"};
+    const size_t sizes[] = {W - 1, W + 1, W + 3, 2 * W - 7, 2 * W + 5};
+    for (const std::string& p : strings) {
+        for (size_t size : sizes) {
+            std::string input(size, 'a');
+            for (char& c : input) c = alphabet[random() % 2];
+            ExpectLikeModel(input, p, "[]");
+        }
+    }
+}
+
+// Tiny windows put a boundary every few bytes, for every search length up
+// to the window size.
+TEST(WindowLoop, AgreesWithTheModelWithTinyWindows) {
+    std::mt19937 random(7);
+    for (int round = 0; round < 400; ++round) {
+        const size_t windowSize = 1 + random() % 8;
+        std::string input(random() % 60, 'a');
+        for (char& c : input) c = "abc"[random() % 3];
+        std::string p(1 + random() % windowSize, 'a');
+        for (char& c : p) c = "ab"[random() % 2];
+        ExpectLikeModel(input, p, "Q", windowSize);
+    }
+}
+
+}  // namespace

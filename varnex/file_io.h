@@ -1,0 +1,29 @@
+// The files of a run, held for exclusive use. One implementation per
+// platform: file_io_posix.cpp and file_io_windows.cpp.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+// A descriptor on POSIX, a HANDLE on Windows.
+typedef intptr_t FileHandle;
+
+// Opens an existing file for reading, so that no other run can open it
+// while this one holds it. A directory is refused.
+bool OpenExclusiveInput(const char* name, FileHandle* file);
+
+// Opens a file for writing, creating it with read and write permission if
+// it is missing and emptying it if it exists, so that no other run can open
+// it while this one holds it. Fails, leaving the file untouched, when it is
+// `input` under another name.
+bool OpenExclusiveOutput(const char* name, FileHandle input, FileHandle* file);
+
+// Reads up to `size` bytes. Returns the number read, 0 at the end of the
+// file, or -1 when the read failed.
+int64_t ReadSome(FileHandle file, unsigned char* buffer, size_t size);
+
+// Writes all `size` bytes; false when any of them could not be written.
+bool WriteAll(FileHandle file, const unsigned char* bytes, size_t size);
+
+// False when the close reported an error, such as a deferred failed write.
+bool CloseFile(FileHandle file);

@@ -1,0 +1,77 @@
+// Exclusive use on POSIX, which has no share modes: both files carry a
+// non-blocking exclusive advisory lock, so a second run that names either
+// file fails to open it, and the output is emptied only after it has been
+// found to be a different file (device and inode) from the input.
+#include "file_io.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+// Only a lock that another opener holds counts as a refusal; a file that
+// cannot be locked at all (some devices and network file systems) is used
+// without one.
+bool LockExclusive(int fd) {
+    return flock(fd, LOCK_EX | LOCK_NB) == 0 || errno != EWOULDBLOCK;
+}
+
+}  // namespace
+
+bool OpenExclusiveInput(const char* name, FileHandle* file) {
+    const int fd = open(name, O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    struct stat info;
+    if (fstat(fd, &info) != 0 || S_ISDIR(info.st_mode) || !LockExclusive(fd)) {
+        close(fd);
+        return false;
+    }
+    *file = fd;
+    return true;
+}
+
+bool OpenExclusiveOutput(const char* name, FileHandle input, FileHandle* file) {
+    // No O_TRUNC: the file is emptied only once it is known to be safe.
+    const int fd = open(name, O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
+    if (fd < 0) return false;
+    struct stat in, out;
+    const bool safe = fstat(static_cast<int>(input), &in) == 0 &&
+                      fstat(fd, &out) == 0 &&
+                      !(in.st_dev == out.st_dev && in.st_ino == out.st_ino) &&
+                      LockExclusive(fd) &&
+                      (!S_ISREG(out.st_mode) || ftruncate(fd, 0) == 0);
+    if (!safe) {
+        close(fd);
+        return false;
+    }
+    *file = fd;
+    return true;
+}
+
+int64_t ReadSome(FileHandle file, unsigned char* buffer, size_t size) {
+    for (;;) {
+        const ssize_t got = read(static_cast<int>(file), buffer, size);
+        if (got >= 0) return got;
+        if (errno != EINTR) return -1;
+    }
+}
+
+bool WriteAll(FileHandle file, const unsigned char* bytes, size_t size) {
+    while (size > 0) {
+        const ssize_t put = write(static_cast<int>(file), bytes, size);
+        if (put < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        bytes += put;
+        size -= static_cast<size_t>(put);
+    }
+    return true;
+}
+
+bool CloseFile(FileHandle file) {
+    return close(static_cast<int>(file)) == 0;
+}

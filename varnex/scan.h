@@ -1,0 +1,32 @@
+// The occurrence scan: one forward walk over a window that replaces each
+// occurrence of a search string by a replacement.
+//
+// The walk starts at the window's first byte. Where at least L bytes remain
+// (L the search string's length) it compares them with the search string;
+// a full match is replaced and skipped, and at the first mismatch the bytes
+// compared, the mismatching one included, pass unchanged. The walk never
+// backs up, so it is not a general substring search: 'aab' is not found in
+// 'aaab'. Bytes too close to the end to start an attempt pass unchanged.
+//
+// Both passes run the same walk: CountResultLength returns exactly the number
+// of bytes ReplaceOccurrences writes for the same arguments.
+//
+// A window that another window follows is scanned with `stop` set: the walk
+// then ends where fewer than L bytes remain, without passing those bytes on,
+// and stores that position in *stop. The next window holds those bytes again
+// and the walk resumes there, so the windows together give what one walk
+// over the whole input gives.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+uint64_t CountResultLength(size_t n, const unsigned char* window,
+                           const char* oldString, const char* newString,
+                           size_t* stop = nullptr);
+
+// `out` must hold CountResultLength(n, window, oldString, newString, stop)
+// bytes. Returns the number of bytes written.
+uint64_t ReplaceOccurrences(size_t n, const unsigned char* window,
+                            unsigned char* out, const char* oldString,
+                            const char* newString, size_t* stop = nullptr);

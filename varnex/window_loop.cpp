@@ -1,0 +1,100 @@
+#include "window_loop.h"
+
+#include <cinttypes>
+#include <cstdlib>
+#include <cstring>
+
+#include "scan.h"
+
+namespace {
+
+void PrintReport(FILE* report, uint64_t count, size_t windowLength,
+                 uint64_t outputLength) {
+    std::fprintf(report, "count = %" PRId64 "\n", static_cast<int64_t>(count));
+    std::fflush(report);
+    std::fprintf(report, "iStringLength = %" PRIu64 "\n", static_cast<uint64_t>(windowLength));
+    std::fflush(report);
+    std::fprintf(report, "oStringLength = %" PRIu64 "\n", outputLength);
+    std::fflush(report);
+}
+
+// Reads until `buffer` holds `want` bytes or the input ends.
+bool Fill(FileHandle input, unsigned char* buffer, size_t want, size_t* have) {
+    while (*have < want) {
+        const int64_t got = ReadSome(input, buffer + *have, want - *have);
+        if (got < 0) return false;
+        if (got == 0) break;
+        *have += static_cast<size_t>(got);
+    }
+    return true;
+}
+
+}  // namespace
+
+WindowResult ProcessWindows(FileHandle input, FileHandle output,
+                            const char* oldString, const char* newString,
+                            FILE* report, size_t windowSize) {
+    const size_t length = std::strlen(oldString);
+    // A window must hold one whole occurrence; on the platforms built for,
+    // a command-line argument is far shorter than a window anyway.
+    if (windowSize < length) windowSize = length;
+    const size_t overlap = length - 1;
+
+    // A full window with one more byte read ahead, to tell whether the
+    // input goes on; the buffers are kept across windows so their pages
+    // are touched once.
+    unsigned char* buffer = static_cast<unsigned char*>(std::malloc(windowSize + length));
+    unsigned char* out = nullptr;
+    size_t outCapacity = 0;
+    if (buffer == nullptr) return kNoMemory;
+
+    WindowResult result = kWindowsDone;
+    size_t have = 0;     // bytes in the buffer
+    size_t carried = 0;  // of them, those the previous window held too
+    size_t start = 0;    // where the walk resumes in this window
+    for (uint64_t count = 1;; ++count) {
+        if (!Fill(input, buffer, carried + windowSize + 1, &have)) {
+            result = kReadFailed;
+            break;
+        }
+        // A window takes windowSize bytes when at least that many new bytes
+        // remain (then another window follows, except when nothing at all is
+        // left after it); otherwise it takes all the rest.
+        const size_t fresh = have - carried;
+        const bool last = fresh < windowSize || (carried == 0 && fresh == windowSize);
+        const size_t n = fresh < windowSize ? have : windowSize;
+
+        size_t stop = 0;
+        size_t* stopAt = last ? nullptr : &stop;
+        const uint64_t outLength = CountResultLength(n - start, buffer + start, oldString,
+                                                     newString, stopAt);
+        if (outLength > outCapacity) {
+            std::free(out);
+            out = outLength <= SIZE_MAX ? static_cast<unsigned char*>(std::malloc(outLength))
+                                        : nullptr;
+            outCapacity = out != nullptr ? outLength : 0;
+            if (out == nullptr) {
+                result = kNoMemory;
+                break;
+            }
+        }
+        ReplaceOccurrences(n - start, buffer + start, out, oldString, newString, stopAt);
+        PrintReport(report, count, n, outLength);
+        if (!WriteAll(output, out, outLength)) {
+            result = kWriteFailed;
+            break;
+        }
+        if (last) break;
+
+        // The next window starts `overlap` bytes before this one ends; the
+        // bytes read ahead follow them.
+        const size_t next = n - overlap;
+        start = start + stop - next;
+        have -= next;
+        std::memmove(buffer, buffer + next, have);
+        carried = overlap;
+    }
+    std::free(out);
+    std::free(buffer);
+    return result;
+}

@@ -1,0 +1,28 @@
+// The window loop: carries a whole input through the occurrence scan in
+// windows of a fixed size and prints three report lines per window.
+#pragma once
+
+#include <cstddef>
+#include <cstdio>
+
+#include "file_io.h"
+
+const size_t kWindowSize = 1048576;
+
+enum WindowResult {
+    kWindowsDone,
+    kReadFailed,
+    kWriteFailed,
+    kNoMemory,
+};
+
+// Each window after the first starts L - 1 bytes before the end of the one
+// before it (L the search string's length), so an occurrence across the
+// boundary lies whole in the later window; the scan resumes where it stopped,
+// so every byte is written once. A window holds `windowSize` bytes, the last
+// one the rest of the input. The input is read ahead, never measured, so
+// pipes and devices give the same windows as a regular file of the same
+// bytes. Stops at the first failed read or write.
+WindowResult ProcessWindows(FileHandle input, FileHandle output,
+                            const char* oldString, const char* newString,
+                            FILE* report, size_t windowSize = kWindowSize);
