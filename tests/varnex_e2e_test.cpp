@@ -187,6 +187,26 @@ TEST(VarnexFiles, FullDiskIsAFailure) {
                             "I can't write output file: \"/dev/full\"."}));
 }
 
+TEST(VarnexFiles, FailedReadIsAFailure) {
+    POSIX_ONLY();
+    TempDir dir;
+    // Reading a process's memory at offset 0 fails with an I/O error.
+    const ToolResult r = RunVarnex({"/proc/self/mem", dir / "out"});
+    EXPECT_EQ(r.code, 4);
+    EXPECT_EQ(r.out, Lines({"I can't read input file: \"/proc/self/mem\"."}));
+}
+
+TEST(VarnexFiles, BufferThatCannotBeAllocatedIsAFailure) {
+    POSIX_ONLY();
+    TempDir dir;
+    WriteFile(dir / "in", std::string(1048576, 'a'));
+    ToolOptions options;
+    options.addressSpace = 512ull << 20;  // the output would take 100 GB
+    const ToolResult r = RunVarnex({dir / "in", dir / "out", "a", std::string(100000, 'b')}, options);
+    EXPECT_EQ(r.code, 4);
+    EXPECT_EQ(r.out, Lines({"Not enough memory."}));
+}
+
 // A pipe cannot be measured; it still gives the windows a file would.
 TEST(VarnexFiles, PipeAsInputGivesTheWindowsOfAFile) {
     POSIX_ONLY();

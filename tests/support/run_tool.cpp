@@ -6,6 +6,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <sstream>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
@@ -83,6 +84,10 @@ ToolResult RunTool(const std::string& exe, const std::vector<std::string>& args,
         }
         if (!options.cwd.empty() && chdir(options.cwd.c_str()) != 0) _exit(126);
         if (options.umask >= 0) umask(static_cast<mode_t>(options.umask));
+        if (options.addressSpace != 0) {
+            const struct rlimit limit = {options.addressSpace, options.addressSpace};
+            setrlimit(RLIMIT_AS, &limit);
+        }
         for (const auto& [name, value] : options.env) {
             if (value == "\x01")
                 unsetenv(name.c_str());

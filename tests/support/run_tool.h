@@ -21,6 +21,7 @@ struct ToolOptions {
     std::string stdinData;                     // fed through a pipe when `pipeStdin`
     bool pipeStdin = false;
     int umask = -1;                            // umask for the child, if not -1
+    unsigned long long addressSpace = 0;       // limit of the child's address space, if not 0
     std::map<std::string, std::string> env;    // variables to set; "\x01" unsets one
 };
 
