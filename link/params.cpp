@@ -1,0 +1,68 @@
+#include "params.h"
+
+#include <cstring>
+
+namespace {
+
+const int kEndOfFile = -1;
+
+// The text-mode reading of a parameter file.
+struct TextReader {
+    const unsigned char* bytes;
+    size_t size;
+    size_t pos;
+    bool ended;
+};
+
+int NextCharacter(TextReader* in) {
+    if (in->ended || in->pos >= in->size || in->bytes[in->pos] == 0x1A) {
+        in->ended = true;
+        return kEndOfFile;
+    }
+    const unsigned char c = in->bytes[in->pos++];
+    if (c == '\r' && in->pos < in->size && in->bytes[in->pos] == '\n') {
+        ++in->pos;
+        return '\n';
+    }
+    return c;
+}
+
+// Reads one line into `field`; false when it holds more than kFieldLength
+// characters.
+bool ReadLine(TextReader* in, char* field) {
+    size_t length = 0;
+    for (;;) {
+        const int c = NextCharacter(in);
+        if (c == kEndOfFile || c == '\n') break;
+        if (length == kFieldLength) return false;
+        field[length++] = static_cast<char>(c);
+    }
+    field[length] = '\0';
+    return true;
+}
+
+}  // namespace
+
+int ReadShortcutParams(const unsigned char* bytes, size_t size, ShortcutParams* params) {
+    char* fields[] = {params->name, params->target, params->iconFile, params->workingFolder};
+    TextReader in = {bytes, size, 0, false};
+    for (int line = 0; line < 4; ++line) {
+        if (!ReadLine(&in, fields[line])) return line + 1;
+    }
+    return 0;
+}
+
+void TrimSpaces(char* line) {
+    const size_t length = std::strlen(line);
+    size_t begin = 0;
+    while (begin < length && line[begin] == ' ') ++begin;
+    if (begin == length) return;  // empty, or spaces only
+    size_t end = length;
+    while (line[end - 1] == ' ') --end;
+    std::memmove(line, line + begin, end - begin);
+    line[end - begin] = '\0';
+}
+
+bool IsShortcutName(const char* name) {
+    return std::strpbrk(name, "\\/") == nullptr;
+}

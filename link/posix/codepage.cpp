@@ -1,0 +1,145 @@
+#include "codepage.h"
+
+#include <cstring>
+
+#include "shell_api.h"
+
+namespace {
+
+const uint32_t kReplacement = 0xFFFD;
+
+bool Continuation(unsigned char c) { return (c & 0xC0) == 0x80; }
+
+// Characters of Windows-1252 in 0x80-0x9F (0 where the code page has none).
+const char16_t kWindows1252High[32] = {
+    0x20AC, 0, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
+    0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0, 0x017D, 0,
+    0, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
+    0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0, 0x017E, 0x0178,
+};
+
+void AppendUtf16(std::u16string* out, uint32_t c) {
+    if (c < 0x10000) {
+        out->push_back(static_cast<char16_t>(c));
+    } else {
+        c -= 0x10000;
+        out->push_back(static_cast<char16_t>(0xD800 + (c >> 10)));
+        out->push_back(static_cast<char16_t>(0xDC00 + (c & 0x3FF)));
+    }
+}
+
+}  // namespace
+
+uint32_t DecodeUtf8(const unsigned char* text, size_t size, size_t* used) {
+    const unsigned char lead = text[0];
+    *used = 1;
+    if (lead < 0x80) return lead;
+    size_t length;
+    uint32_t c;
+    unsigned char low = 0x80, high = 0xBF;  // range of the second byte
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        length = 2;
+        c = lead & 0x1F;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        length = 3;
+        c = lead & 0x0F;
+        if (lead == 0xE0) low = 0xA0;   // no overlong forms
+        if (lead == 0xED) high = 0x9F;  // no surrogates
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        length = 4;
+        c = lead & 0x07;
+        if (lead == 0xF0) low = 0x90;
+        if (lead == 0xF4) high = 0x8F;  // nothing above U+10FFFF
+    } else {
+        return kReplacement;
+    }
+    if (size < length || text[1] < low || text[1] > high) return kReplacement;
+    for (size_t i = 1; i < length; ++i) {
+        if (!Continuation(text[i])) return kReplacement;
+        c = (c << 6) | (text[i] & 0x3F);
+    }
+    *used = length;
+    return c;
+}
+
+std::u16string Utf8ToUtf16(const char* text, size_t size) {
+    const auto* bytes = reinterpret_cast<const unsigned char*>(text);
+    std::u16string out;
+    for (size_t i = 0; i < size;) {
+        size_t used;
+        AppendUtf16(&out, DecodeUtf8(bytes + i, size - i, &used));
+        i += used;
+    }
+    return out;
+}
+
+std::string Utf16ToUtf8(const char16_t* text) {
+    std::string out;
+    for (size_t i = 0; text[i] != 0; ++i) {
+        uint32_t c = text[i];
+        if (c >= 0xD800 && c <= 0xDBFF && text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF) {
+            c = 0x10000 + ((c - 0xD800) << 10) + (text[i + 1] - 0xDC00);
+            ++i;
+        } else if (c >= 0xD800 && c <= 0xDFFF) {
+            c = kReplacement;
+        }
+        if (c < 0x80) {
+            out += static_cast<char>(c);
+        } else if (c < 0x800) {
+            out += static_cast<char>(0xC0 | (c >> 6));
+            out += static_cast<char>(0x80 | (c & 0x3F));
+        } else if (c < 0x10000) {
+            out += static_cast<char>(0xE0 | (c >> 12));
+            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+            out += static_cast<char>(0x80 | (c & 0x3F));
+        } else {
+            out += static_cast<char>(0xF0 | (c >> 18));
+            out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+            out += static_cast<char>(0x80 | (c & 0x3F));
+        }
+    }
+    return out;
+}
+
+std::string Utf8ToWindows1252(const char* text) {
+    const auto* bytes = reinterpret_cast<const unsigned char*>(text);
+    const size_t size = std::strlen(text);
+    std::string out;
+    for (size_t i = 0; i < size;) {
+        size_t used;
+        const uint32_t c = DecodeUtf8(bytes + i, size - i, &used);
+        i += used;
+        char byte = '?';
+        if (c < 0x80 || (c >= 0xA0 && c <= 0xFF)) {
+            byte = static_cast<char>(c);
+        } else {
+            for (int k = 0; k < 32; ++k)
+                if (kWindows1252High[k] != 0 && kWindows1252High[k] == c)
+                    byte = static_cast<char>(0x80 + k);
+        }
+        out += byte;
+    }
+    return out;
+}
+
+bool IsAscii(const char* text) {
+    for (; *text != '\0'; ++text)
+        if (static_cast<unsigned char>(*text) >= 0x80) return false;
+    return true;
+}
+
+int MultiByteToWideChar(UINT codePage, DWORD, LPCSTR text, int textLength, WCHAR* wide,
+                        int wideLength) {
+    if ((codePage != CP_ACP && codePage != CP_UTF8) || text == nullptr || textLength == 0 ||
+        wideLength < 0)
+        return 0;
+    // With a length of -1 the text runs to its NUL, which is converted too.
+    const size_t size = textLength < 0 ? std::strlen(text) + 1 : static_cast<size_t>(textLength);
+    const std::u16string converted = Utf8ToUtf16(text, size);
+    const int needed = static_cast<int>(converted.size());
+    if (wideLength == 0) return needed;
+    if (needed > wideLength) return 0;  // too small: nothing is written
+    std::memcpy(wide, converted.data(), converted.size() * sizeof(WCHAR));
+    return needed;
+}

@@ -1,0 +1,20 @@
+// Conversions between the strings of this platform (UTF-8, its ANSI code
+// page) and the UTF-16 and Windows-1252 strings of shell link files.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+// Decodes one character from `text` (`size` bytes, at least 1), storing the
+// bytes it took in *used. An invalid byte decodes to U+FFFD and takes one
+// byte.
+uint32_t DecodeUtf8(const unsigned char* text, size_t size, size_t* used);
+
+std::u16string Utf8ToUtf16(const char* text, size_t size);
+// An unpaired surrogate becomes U+FFFD.
+std::string Utf16ToUtf8(const char16_t* text);
+// Each character that Windows-1252 cannot hold becomes '?'.
+std::string Utf8ToWindows1252(const char* text);
+
+bool IsAscii(const char* text);

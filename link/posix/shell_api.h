@@ -1,0 +1,109 @@
+// The platform calls that link makes, declared for POSIX with the shape and
+// names they have on Windows (COM, the shell's link object, the folder
+// lookup and the code-page conversion). Minimal declarations of our own,
+// written from the published API reference; the implementations beside
+// this file stand in for the Windows shell.
+#pragma once
+
+#include <cstdint>
+
+typedef int32_t HRESULT;
+typedef uint32_t DWORD;
+typedef uint32_t ULONG;
+typedef uint32_t UINT;
+typedef int BOOL;
+typedef char16_t WCHAR;
+typedef const char* LPCSTR;
+typedef char* LPSTR;
+typedef const WCHAR* LPCOLESTR;
+typedef void* LPVOID;
+typedef void* HWND;
+typedef void* HANDLE;
+
+struct GUID {
+    uint32_t Data1;
+    uint16_t Data2;
+    uint16_t Data3;
+    uint8_t Data4[8];
+};
+typedef GUID IID;
+typedef GUID CLSID;
+typedef const IID& REFIID;
+typedef const CLSID& REFCLSID;
+
+inline bool operator==(const GUID& a, const GUID& b) {
+    if (a.Data1 != b.Data1 || a.Data2 != b.Data2 || a.Data3 != b.Data3) return false;
+    for (int i = 0; i < 8; ++i)
+        if (a.Data4[i] != b.Data4[i]) return false;
+    return true;
+}
+
+#define SUCCEEDED(hr) (static_cast<HRESULT>(hr) >= 0)
+#define FAILED(hr) (static_cast<HRESULT>(hr) < 0)
+
+const BOOL TRUE = 1;
+const BOOL FALSE = 0;
+const int MAX_PATH = 260;
+const int INFOTIPSIZE = 1024;
+const UINT CP_ACP = 0;
+const UINT CP_UTF8 = 65001;
+const DWORD CLSCTX_INPROC_SERVER = 0x1;
+const int CSIDL_DESKTOPDIRECTORY = 0x0010;
+const int CSIDL_COMMON_DESKTOPDIRECTORY = 0x0019;
+const DWORD SHGFP_TYPE_DEFAULT = 1;
+
+const HRESULT S_OK = 0;
+const HRESULT S_FALSE = 1;
+const HRESULT E_FAIL = static_cast<HRESULT>(0x80004005u);
+const HRESULT E_NOINTERFACE = static_cast<HRESULT>(0x80004002u);
+const HRESULT E_POINTER = static_cast<HRESULT>(0x80004003u);
+const HRESULT E_OUTOFMEMORY = static_cast<HRESULT>(0x8007000Eu);
+const HRESULT E_INVALIDARG = static_cast<HRESULT>(0x80070057u);
+const HRESULT CLASS_E_NOAGGREGATION = static_cast<HRESULT>(0x80040110u);
+const HRESULT REGDB_E_CLASSNOTREG = static_cast<HRESULT>(0x80040154u);
+
+// A Win32 error code as an HRESULT.
+inline HRESULT HRESULT_FROM_WIN32(DWORD error) {
+    return error == 0 ? S_OK : static_cast<HRESULT>((error & 0xFFFFu) | 0x80070000u);
+}
+const DWORD ERROR_FILE_NOT_FOUND = 2;
+const DWORD ERROR_PATH_NOT_FOUND = 3;
+const DWORD ERROR_ACCESS_DENIED = 5;
+const DWORD ERROR_DISK_FULL = 112;
+const DWORD ERROR_FILENAME_EXCED_RANGE = 206;
+
+struct IUnknown {
+    virtual HRESULT QueryInterface(REFIID riid, void** object) = 0;
+    virtual ULONG AddRef() = 0;
+    virtual ULONG Release() = 0;
+};
+
+struct IShellLinkA : IUnknown {
+    virtual HRESULT SetPath(LPCSTR file) = 0;
+    virtual HRESULT SetDescription(LPCSTR name) = 0;
+    virtual HRESULT SetWorkingDirectory(LPCSTR dir) = 0;
+    virtual HRESULT SetIconLocation(LPCSTR iconPath, int icon) = 0;
+};
+
+struct IPersistFile : IUnknown {
+    virtual HRESULT Save(LPCOLESTR fileName, BOOL remember) = 0;
+};
+
+extern const CLSID CLSID_ShellLink;
+extern const IID IID_IUnknown;
+extern const IID IID_IShellLinkA;
+extern const IID IID_IPersistFile;
+
+HRESULT CoInitialize(LPVOID reserved);
+void CoUninitialize();
+HRESULT CoCreateInstance(REFCLSID clsid, IUnknown* outer, DWORD context, REFIID iid,
+                         LPVOID* object);
+
+// The ANSI code page of this platform's strings is UTF-8.
+int MultiByteToWideChar(UINT codePage, DWORD flags, LPCSTR text, int textLength,
+                        WCHAR* wide, int wideLength);
+
+HRESULT SHGetFolderPathA(HWND owner, int folder, HANDLE token, DWORD flags, LPSTR path);
+
+// The separator between a folder and a name in a path.
+const char kPathSeparator = '/';

@@ -1,0 +1,254 @@
+#include "shell_link_file.h"
+
+#include <cstdint>
+
+#include "codepage.h"
+
+namespace {
+
+// LinkFlags
+const uint32_t kHasLinkTargetIdList = 0x01;
+const uint32_t kHasLinkInfo = 0x02;
+const uint32_t kHasName = 0x04;
+const uint32_t kHasRelativePath = 0x08;
+const uint32_t kHasWorkingDir = 0x10;
+const uint32_t kHasIconLocation = 0x40;
+const uint32_t kIsUnicode = 0x80;
+
+// LinkInfoFlags
+const uint32_t kVolumeIdAndLocalBasePath = 0x1;
+const uint32_t kCommonNetworkRelativeLinkAndPathSuffix = 0x2;
+
+const uint32_t kDriveFixed = 3;
+const uint32_t kDriveRemote = 4;
+const uint32_t kValidNetType = 0x2;
+const uint32_t kNetLanman = 0x00020000;
+const uint32_t kShowNormal = 1;
+const uint16_t kAttributeDirectory = 0x10;
+
+const unsigned char kLinkClsid[16] = {0x01, 0x14, 0x02, 0x00, 0x00, 0x00, 0x00, 0x00,
+                                      0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46};
+const unsigned char kMyComputer[16] = {0xE0, 0x4F, 0xD0, 0x20, 0xEA, 0x3A, 0x69, 0x10,
+                                       0xA2, 0xD8, 0x08, 0x00, 0x2B, 0x30, 0x30, 0x9D};
+
+typedef std::vector<unsigned char> Bytes;
+
+void U8(Bytes* out, unsigned v) { out->push_back(static_cast<unsigned char>(v)); }
+void U16(Bytes* out, unsigned v) {
+    U8(out, v & 0xFF);
+    U8(out, (v >> 8) & 0xFF);
+}
+void U32(Bytes* out, uint32_t v) {
+    U16(out, v & 0xFFFF);
+    U16(out, v >> 16);
+}
+void Raw(Bytes* out, const void* bytes, size_t size) {
+    const auto* p = static_cast<const unsigned char*>(bytes);
+    out->insert(out->end(), p, p + size);
+}
+void PatchU16(Bytes* out, size_t at, size_t v) {
+    (*out)[at] = static_cast<unsigned char>(v & 0xFF);
+    (*out)[at + 1] = static_cast<unsigned char>((v >> 8) & 0xFF);
+}
+void PatchU32(Bytes* out, size_t at, size_t v) {
+    PatchU16(out, at, v & 0xFFFF);
+    PatchU16(out, at + 2, (v >> 16) & 0xFFFF);
+}
+void AnsiZ(Bytes* out, const std::string& utf8) {
+    const std::string ansi = Utf8ToWindows1252(utf8.c_str());
+    Raw(out, ansi.data(), ansi.size());
+    U8(out, 0);
+}
+void Units(Bytes* out, const std::u16string& text) {
+    for (char16_t unit : text) U16(out, unit);
+}
+void WideZ(Bytes* out, const std::string& utf8) {
+    Units(out, Utf8ToUtf16(utf8.data(), utf8.size()));
+    U16(out, 0);
+}
+
+bool IsSeparator(char c) { return c == '\\' || c == '/'; }
+bool IsAsciiLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+
+// \\server\share, alone or followed by a path.
+bool IsUncPath(const std::string& t) {
+    if (t.size() < 5 || !IsSeparator(t[0]) || !IsSeparator(t[1])) return false;
+    size_t server = 2;
+    while (server < t.size() && !IsSeparator(t[server])) ++server;
+    return server > 2 && server + 1 < t.size() && !IsSeparator(t[server + 1]);
+}
+
+// Windows paths use the backslash; the shell takes '/' for it too.
+std::string Backslashes(std::string path) {
+    for (char& c : path)
+        if (c == '/') c = '\\';
+    return path;
+}
+
+void AppendIdList(Bytes* out, const std::string& path) {
+    const size_t listAt = out->size();
+    U16(out, 0);
+    U16(out, 20);  // My Computer
+    U8(out, 0x1F);
+    U8(out, 0x50);
+    Raw(out, kMyComputer, sizeof kMyComputer);
+
+    char volume[20] = {};
+    volume[0] = static_cast<char>(path[0] >= 'a' && path[0] <= 'z' ? path[0] - 32 : path[0]);
+    volume[1] = ':';
+    volume[2] = '\\';
+    U16(out, 25);
+    U8(out, 0x2F);
+    Raw(out, volume, sizeof volume);
+    U16(out, 0);
+
+    for (size_t begin = 3; begin < path.size();) {
+        size_t end = begin;
+        while (end < path.size() && path[end] != '\\') ++end;
+        if (end > begin) {
+            const std::string name = path.substr(begin, end - begin);
+            // Every component but the last is a folder; so is the last when
+            // the path ends with a separator.
+            const bool folder = end < path.size();
+            const bool ascii = IsAscii(name.c_str());
+            const size_t itemAt = out->size();
+            U16(out, 0);
+            U8(out, 0x30 | (folder ? 0x01 : 0x02) | (ascii ? 0x00 : 0x04));
+            U8(out, 0);
+            U32(out, 0);  // file size
+            U32(out, 0);  // FAT date and time
+            U16(out, folder ? kAttributeDirectory : 0);
+            if (ascii) {
+                Raw(out, name.data(), name.size());
+                U8(out, 0);
+                if ((out->size() - itemAt) % 2 != 0) U8(out, 0);
+            } else {
+                WideZ(out, name);
+            }
+            PatchU16(out, itemAt, out->size() - itemAt);
+        }
+        begin = end + 1;
+    }
+    U16(out, 0);
+    PatchU16(out, listAt, out->size() - listAt - 2);
+}
+
+// A local path goes whole into LocalBasePath, with an empty suffix. So does
+// a UNC path, since Wine's loader reads LocalBasePath alone and ignores the
+// suffix; its CommonNetworkRelativeLink, which Windows writes for network
+// targets, then names the whole path too, so that the network name joined
+// with the (empty) suffix gives the same target as the local path.
+void AppendLinkInfo(Bytes* out, const std::string& path, bool network) {
+    const bool unicode = !IsAscii(path.c_str());
+    const uint32_t headerSize = unicode ? 0x24 : 0x1C;
+    const size_t at = out->size();
+    for (uint32_t i = 0; i < headerSize; i += 4) U32(out, 0);
+
+    const size_t volumeAt = out->size() - at;
+    U32(out, 0x11);
+    U32(out, network ? kDriveRemote : kDriveFixed);
+    U32(out, 0);     // serial number
+    U32(out, 0x10);  // label offset: an empty label follows
+    U8(out, 0);
+
+    const size_t baseAt = out->size() - at;
+    AnsiZ(out, path);
+
+    size_t networkAt = 0;
+    if (network) {
+        networkAt = out->size() - at;
+        const size_t linkAt = out->size();
+        const uint32_t nameOffset = unicode ? 0x1C : 0x14;
+        U32(out, 0);
+        U32(out, kValidNetType);
+        U32(out, nameOffset);
+        U32(out, 0);  // no device name
+        U32(out, kNetLanman);
+        if (unicode) {
+            U32(out, 0);  // net name in Unicode, patched below
+            U32(out, 0);  // no device name
+        }
+        AnsiZ(out, path);
+        if (unicode) {
+            PatchU32(out, linkAt + 0x14, out->size() - linkAt);
+            WideZ(out, path);
+        }
+        PatchU32(out, linkAt, out->size() - linkAt);
+    }
+
+    const size_t suffixAt = out->size() - at;
+    U8(out, 0);
+    size_t baseUnicodeAt = 0, suffixUnicodeAt = 0;
+    if (unicode) {
+        baseUnicodeAt = out->size() - at;
+        WideZ(out, path);
+        suffixUnicodeAt = out->size() - at;
+        U16(out, 0);
+    }
+
+    PatchU32(out, at, out->size() - at);
+    PatchU32(out, at + 0x04, headerSize);
+    PatchU32(out, at + 0x08,
+             kVolumeIdAndLocalBasePath | (network ? kCommonNetworkRelativeLinkAndPathSuffix : 0));
+    PatchU32(out, at + 0x0C, volumeAt);
+    PatchU32(out, at + 0x10, baseAt);
+    PatchU32(out, at + 0x14, networkAt);
+    PatchU32(out, at + 0x18, suffixAt);
+    if (unicode) {
+        PatchU32(out, at + 0x1C, baseUnicodeAt);
+        PatchU32(out, at + 0x20, suffixUnicodeAt);
+    }
+}
+
+void AppendString(Bytes* out, const std::string& utf8) {
+    const std::u16string text = Utf8ToUtf16(utf8.data(), utf8.size());
+    U16(out, static_cast<unsigned>(text.size()));
+    Units(out, text);
+}
+
+}  // namespace
+
+TargetKind ClassifyTarget(const std::string& target) {
+    if (target.empty()) return kNoTarget;
+    if (target.size() >= 3 && IsAsciiLetter(target[0]) && target[1] == ':' &&
+        IsSeparator(target[2]))
+        return kDrivePath;
+    if (IsUncPath(target)) return kUncPath;
+    return kOtherPath;
+}
+
+std::vector<unsigned char> EncodeShellLink(const ShellLinkFields& fields) {
+    const TargetKind kind = ClassifyTarget(fields.target);
+    uint32_t flags = kIsUnicode;
+    if (kind == kDrivePath) flags |= kHasLinkTargetIdList | kHasLinkInfo;
+    if (kind == kUncPath) flags |= kHasLinkInfo;
+    if (kind == kOtherPath) flags |= kHasRelativePath;
+    if (!fields.description.empty()) flags |= kHasName;
+    if (!fields.workingDirectory.empty()) flags |= kHasWorkingDir;
+    if (!fields.iconLocation.empty()) flags |= kHasIconLocation;
+
+    Bytes out;
+    U32(&out, 0x4C);
+    Raw(&out, kLinkClsid, sizeof kLinkClsid);
+    U32(&out, flags);
+    U32(&out, 0);  // attributes, unknown from here
+    for (int i = 0; i < 6; ++i) U32(&out, 0);  // creation, access and write times
+    U32(&out, 0);  // size
+    U32(&out, static_cast<uint32_t>(fields.iconIndex));
+    U32(&out, kShowNormal);
+    U16(&out, 0);  // no hot key
+    U16(&out, 0);
+    U32(&out, 0);
+    U32(&out, 0);
+
+    const std::string path = Backslashes(fields.target);
+    if (kind == kDrivePath) AppendIdList(&out, path);
+    if (kind == kDrivePath || kind == kUncPath) AppendLinkInfo(&out, path, kind == kUncPath);
+
+    if (flags & kHasName) AppendString(&out, fields.description);
+    if (flags & kHasRelativePath) AppendString(&out, fields.target);
+    if (flags & kHasWorkingDir) AppendString(&out, fields.workingDirectory);
+    if (flags & kHasIconLocation) AppendString(&out, fields.iconLocation);
+    U32(&out, 0);  // terminal block
+    return out;
+}

@@ -1,0 +1,131 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "params.h"
+
+namespace {
+
+struct Fields {
+    std::string name, target, iconFile, workingFolder;
+    bool operator==(const Fields& o) const {
+        return name == o.name && target == o.target && iconFile == o.iconFile &&
+               workingFolder == o.workingFolder;
+    }
+};
+
+std::ostream& operator<<(std::ostream& os, const Fields& f) {
+    return os << "{'" << f.name << "', '" << f.target << "', '" << f.iconFile << "', '"
+              << f.workingFolder << "'}";
+}
+
+// Reads the fields as C strings, which is how they are used.
+int Read(const std::string& file, Fields* fields) {
+    ShortcutParams params;
+    std::memset(&params, 'Z', sizeof params);
+    const int bad = ReadShortcutParams(reinterpret_cast<const unsigned char*>(file.data()),
+                                       file.size(), &params);
+    *fields = {params.name, params.target, params.iconFile, params.workingFolder};
+    return bad;
+}
+
+std::string Repeat(char c, size_t n) { return std::string(n, c); }
+
+struct ReadCase {
+    const char* name;
+    std::string file;
+    Fields fields;
+};
+
+class ParamsTable : public testing::TestWithParam<ReadCase> {};
+
+TEST_P(ParamsTable, ReadsTheFields) {
+    Fields fields;
+    EXPECT_EQ(Read(GetParam().file, &fields), 0);
+    EXPECT_EQ(fields, GetParam().fields);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ParamsTable,
+    testing::Values(
+        ReadCase{"FourLines", "App\nC:\\app.exe\nC:\\app.ico\nC:\\work\n",
+                 {"App", "C:\\app.exe", "C:\\app.ico", "C:\\work"}},
+        ReadCase{"CrLfReadsAsLf", "App\r\nC:\\app.exe\r\nC:\\app.ico\r\nC:\\work\r\n",
+                 {"App", "C:\\app.exe", "C:\\app.ico", "C:\\work"}},
+        ReadCase{"OneLineLeavesTheRestEmpty", "App", {"App", "", "", ""}},
+        ReadCase{"EmptyFile", "", {"", "", "", ""}},
+        ReadCase{"LastLineWithoutLf", "a\nb\nc\nd", {"a", "b", "c", "d"}},
+        ReadCase{"FifthLineIsNotRead", "a\nb\nc\nd\ne\n", {"a", "b", "c", "d"}},
+        ReadCase{"ByteOneAEndsTheFile", "App\nC:\\a\x1A" "pp.exe\nC:\\x.ico\n", {"App", "C:\\a", "", ""}},
+        ReadCase{"LoneCrAndTabStay", "A\rB\n\tC:\\app.exe\n\r\r\nw\n",
+                 {"A\rB", "\tC:\\app.exe", "\r", "w"}},
+        ReadCase{"CrCrLfKeepsOneCr", "a\r\r\nb\n", {"a\r", "b", "", ""}},
+        ReadCase{"NulEndsTheFieldsText", std::string("ab\0cd\nt\n", 8), {"ab", "t", "", ""}},
+        ReadCase{"SpacesAreKept", "  App  \n   \n", {"  App  ", "   ", "", ""}},
+        ReadCase{"LineOf259", Repeat('n', 259) + "\nt\n", {Repeat('n', 259), "t", "", ""}},
+        ReadCase{"LineOf260ReadWholeWithItsLf", Repeat('n', 260) + "\nt\ni\nw\n",
+                 {Repeat('n', 260), "t", "i", "w"}},
+        ReadCase{"LineOf260WithCrLf", Repeat('n', 260) + "\r\nt\n", {Repeat('n', 260), "t", "", ""}},
+        ReadCase{"LineOf260AtTheEnd", "a\nb\nc\n" + Repeat('w', 260), {"a", "b", "c", Repeat('w', 260)}},
+        ReadCase{"LongFifthLineIsNotRead", "a\nb\nc\nd\n" + Repeat('e', 500), {"a", "b", "c", "d"}}),
+    [](const testing::TestParamInfo<ReadCase>& info) { return std::string(info.param.name); });
+
+TEST(Params, LineLongerThanAFieldIsRefused) {
+    struct {
+        std::string file;
+        int line;
+    } cases[] = {
+        {Repeat('n', 261) + "\n", 1},
+        {Repeat('n', 300) + "\nt\ni\nw\n", 1},
+        {"a\n" + Repeat('t', 261), 2},
+        {"a\nb\nc\n" + Repeat('w', 261) + "\n", 4},
+        {Repeat('n', 260) + "\r" + "\n", 0},  // CR LF is the line's end
+        {Repeat('n', 260) + "\rx\n", 1},      // a lone CR is a character
+        {Repeat('n', 260) + "\x1A" + Repeat('x', 50), 0},
+    };
+    for (const auto& c : cases) {
+        Fields fields;
+        EXPECT_EQ(Read(c.file, &fields), c.line) << c.file.size() << " bytes";
+    }
+}
+
+// Every field of the longest lines, CR LF ended, fits the bytes the
+// program reads.
+TEST(Params, LongestMeaningfulFileFitsTheBytesRead) {
+    std::string file;
+    for (char c : {'n', 't', 'i', 'w'}) file += Repeat(c, 260) + "\r\n";
+    ASSERT_LE(file.size(), kParamsBytes);
+    Fields fields;
+    EXPECT_EQ(Read(file.substr(0, kParamsBytes), &fields), 0);
+    EXPECT_EQ(fields.workingFolder, Repeat('w', 260));
+    EXPECT_EQ(Read(file.substr(0, 3 * 262) + Repeat('w', 261), &fields), 4);
+}
+
+TEST(Params, TrimSpacesTrimsOnlySpaces) {
+    struct {
+        std::string line, trimmed;
+    } cases[] = {
+        {"  Editor  ", "Editor"},
+        {"Editor", "Editor"},
+        {"   ", "   "},  // spaces only: unchanged
+        {"", ""},
+        {" a b ", "a b"},
+        {"\tC:\\x ", "\tC:\\x"},
+        {" \t ", "\t"},
+        {"x\r ", "x\r"},
+    };
+    for (const auto& c : cases) {
+        char line[kFieldLength + 1];
+        std::strcpy(line, c.line.c_str());
+        TrimSpaces(line);
+        EXPECT_EQ(std::string(line), c.trimmed) << "'" << c.line << "'";
+    }
+}
+
+TEST(Params, ShortcutNameMayNotHoldASeparator) {
+    for (const char* good : {"Editor", "", "   ", "my.app", "a:b", ".."}) EXPECT_TRUE(IsShortcutName(good)) << good;
+    for (const char* bad : {"a\\b", "../x", "/abs", "x\\"}) EXPECT_FALSE(IsShortcutName(bad)) << bad;
+}
+
+}  // namespace

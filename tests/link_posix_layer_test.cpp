@@ -1,0 +1,349 @@
+// The POSIX stand-in for the shell: the .lnk encoding, the code-page
+// conversions, the desktop lookup and the link object's Save.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <sys/stat.h>
+
+#include "codepage.h"
+#include "shell_api.h"
+#include "shell_link_file.h"
+#include "support/lnk_reader.h"
+#include "support/temp_dir.h"
+
+namespace {
+
+LnkFile Encode(const ShellLinkFields& fields) {
+    const std::vector<unsigned char> bytes = EncodeShellLink(fields);
+    LnkFile link = ReadLnk(std::string(bytes.begin(), bytes.end()));
+    EXPECT_EQ(link.error, "");
+    return link;
+}
+
+ShellLinkFields Fields(const std::string& target) {
+    ShellLinkFields f;
+    f.target = target;
+    f.description = "Desc";
+    f.workingDirectory = "C:\\Work";
+    f.iconLocation = "C:\\icons\\app.ico";
+    return f;
+}
+
+std::vector<std::string> ItemNames(const LnkFile& link) {
+    std::vector<std::string> names;
+    for (const LnkItem& item : link.items) names.push_back(item.name);
+    return names;
+}
+
+TEST(ShellLinkFile, DrivePathHasAnIdListAndALinkInfo) {
+    const LnkFile link = Encode(Fields("C:\\Program Files\\App\\app.exe"));
+    EXPECT_EQ(link.flags, 0x01u | 0x02 | 0x04 | 0x10 | 0x40 | 0x80);
+    EXPECT_EQ(link.showCommand, 1u);
+    ASSERT_EQ(link.items.size(), 5u);
+    EXPECT_EQ(link.items[0].type, 0x1F);  // My Computer
+    EXPECT_EQ(link.items[1].type, 0x2F);  // the volume
+    EXPECT_EQ(ItemNames(link), (std::vector<std::string>{"", "", "Program Files", "App", "app.exe"}));
+    EXPECT_EQ(link.items[2].type, 0x31);
+    EXPECT_EQ(link.items[4].type, 0x32);
+    EXPECT_EQ(link.linkInfoHeaderSize, 0x1Cu);
+    EXPECT_EQ(link.linkInfoFlags, 0x1u);
+    EXPECT_EQ(link.driveType, 3u);
+    EXPECT_EQ(link.localBasePath, "C:\\Program Files\\App\\app.exe");
+    EXPECT_EQ(link.commonPathSuffix, "");
+    EXPECT_EQ(link.description, "Desc");
+    EXPECT_EQ(link.workingDirectory, "C:\\Work");
+    EXPECT_EQ(link.iconLocation, "C:\\icons\\app.ico");
+    EXPECT_EQ(link.relativePath, "");
+}
+
+TEST(ShellLinkFile, ShapesOfDrivePaths) {
+    struct {
+        std::string target, localPath;
+        std::vector<std::string> names;
+        uint8_t lastType;
+    } cases[] = {
+        {"C:\\", "C:\\", {"", ""}, 0x2F},
+        {"d:\\Tools\\", "d:\\Tools\\", {"", "", "Tools"}, 0x31},  // a folder
+        {"C:/Tools/app.exe", "C:\\Tools\\app.exe", {"", "", "Tools", "app.exe"}, 0x32},
+        {"C:\\a\\\\b", "C:\\a\\\\b", {"", "", "a", "b"}, 0x32},
+        {"C:\\ab", "C:\\ab", {"", "", "ab"}, 0x32},  // a name of even length gets a pad byte
+    };
+    for (const auto& c : cases) {
+        const LnkFile link = Encode(Fields(c.target));
+        EXPECT_EQ(link.localBasePath, c.localPath) << c.target;
+        EXPECT_EQ(ItemNames(link), c.names) << c.target;
+        EXPECT_EQ(link.items.back().type, c.lastType) << c.target;
+    }
+}
+
+TEST(ShellLinkFile, UncPathGivesTheWholePathBothWays) {
+    const LnkFile link = Encode(Fields("\\\\srv\\pub\\tools\\app.exe"));
+    EXPECT_EQ(link.flags & 0x0B, 0x02u);  // a LinkInfo only
+    EXPECT_EQ(link.linkInfoFlags, 0x3u);
+    EXPECT_EQ(link.driveType, 4u);
+    EXPECT_EQ(link.localBasePath, "\\\\srv\\pub\\tools\\app.exe");
+    EXPECT_EQ(link.netName, "\\\\srv\\pub\\tools\\app.exe");
+    EXPECT_EQ(link.commonPathSuffix, "");
+}
+
+TEST(ShellLinkFile, OtherTargetsAreARelativePath) {
+    for (const std::string target : {"bin\\tool.exe", "tool", "\\\\srv", "\\\\srv\\", "C:rel",
+                                     "/usr/bin/x", "\\Windows\\x.exe"}) {
+        const LnkFile link = Encode(Fields(target));
+        EXPECT_EQ(link.flags & 0x0B, 0x08u) << target;
+        EXPECT_EQ(link.relativePath, target);
+        EXPECT_EQ(LnkTarget(link), target);
+    }
+}
+
+TEST(ShellLinkFile, EmptyFieldsAreLeftOutWithTheirFlags) {
+    ShellLinkFields empty;
+    const std::vector<unsigned char> bytes = EncodeShellLink(empty);
+    EXPECT_EQ(bytes.size(), 0x4Cu + 4);  // the header and the terminal block
+    const LnkFile link = Encode(empty);
+    EXPECT_EQ(link.flags, 0x80u);
+}
+
+TEST(ShellLinkFile, StringCountsHoldNoTerminator) {
+    ShellLinkFields f;
+    f.description = "abc";
+    const std::vector<unsigned char> bytes = EncodeShellLink(f);
+    ASSERT_EQ(bytes.size(), 0x4Cu + 2 + 6 + 4);
+    EXPECT_EQ(bytes[0x4C], 3);
+    EXPECT_EQ(bytes[0x4D], 0);
+}
+
+TEST(ShellLinkFile, IconIndexIsKept) {
+    ShellLinkFields f = Fields("C:\\x.exe");
+    f.iconIndex = -3;
+    EXPECT_EQ(Encode(f).iconIndex, -3);
+}
+
+// Non-ASCII names: Unicode copies in the LinkInfo, Unicode file items, and
+// a Windows-1252 ANSI copy with '?' for what it cannot hold.
+TEST(ShellLinkFile, NonAsciiPaths) {
+    const LnkFile link = Encode(Fields("C:\\Données\\Ωmega €.exe"));
+    EXPECT_EQ(link.linkInfoHeaderSize, 0x24u);
+    EXPECT_EQ(link.localBasePath, "C:\\Donn\xE9" "es\\?mega \x80.exe");
+    EXPECT_EQ(link.localBasePathUnicode, "C:\\Données\\Ωmega €.exe");
+    EXPECT_EQ(LnkTarget(link), "C:\\Données\\Ωmega €.exe");
+    ASSERT_EQ(link.items.size(), 4u);
+    EXPECT_EQ(link.items[2].type, 0x35);
+    EXPECT_EQ(link.items[2].name, "Données");
+    EXPECT_EQ(link.items[3].type, 0x36);
+    EXPECT_EQ(link.items[3].name, "Ωmega €.exe");
+
+    ShellLinkFields f;
+    f.target = "\\\\srv\\pub\\é";
+    f.description = "Ünï 😀";
+    const LnkFile unc = Encode(f);
+    EXPECT_EQ(unc.localBasePathUnicode, "\\\\srv\\pub\\é");
+    EXPECT_EQ(unc.netName, "\\\\srv\\pub\\\xE9");
+    EXPECT_EQ(unc.description, "Ünï 😀");
+}
+
+TEST(ShellLinkFile, InvalidUtf8BecomesReplacementCharacters) {
+    ShellLinkFields f;
+    f.description = "a\xFF" "b\xC3";
+    f.target = "C:\\\xE9t\xE9";
+    const LnkFile link = Encode(f);
+    EXPECT_EQ(link.description, "a\uFFFD" "b\uFFFD");
+    EXPECT_EQ(link.localBasePathUnicode, "C:\\\uFFFDt\uFFFD");
+    EXPECT_EQ(link.localBasePath, "C:\\?t?");
+}
+
+TEST(CodePage, MultiByteToWideChar) {
+    WCHAR wide[8];
+    EXPECT_EQ(MultiByteToWideChar(CP_ACP, 0, "ab", -1, wide, 8), 3);  // with the NUL
+    EXPECT_EQ(wide[0], u'a');
+    EXPECT_EQ(wide[2], 0);
+    EXPECT_EQ(MultiByteToWideChar(CP_ACP, 0, "ab", 2, wide, 8), 2);
+    EXPECT_EQ(MultiByteToWideChar(CP_ACP, 0, "\xC3\xA9\xF0\x9F\x98\x80", -1, nullptr, 0), 4);
+    EXPECT_EQ(MultiByteToWideChar(CP_ACP, 0, "\xF0\x9F\x98\x80", -1, wide, 8), 3);
+    EXPECT_EQ(wide[0], 0xD83D);
+    EXPECT_EQ(wide[1], 0xDE00);
+    EXPECT_EQ(MultiByteToWideChar(CP_ACP, 0, "\xE0\x80\x80", -1, wide, 8), 4);  // overlong
+    EXPECT_EQ(wide[0], 0xFFFD);
+    EXPECT_EQ(MultiByteToWideChar(CP_ACP, 0, "\xED\xA0\x80", -1, wide, 8), 4);  // a surrogate
+    EXPECT_EQ(MultiByteToWideChar(CP_ACP, 0, "abcdefgh", -1, wide, 8), 0);  // does not fit
+    EXPECT_EQ(MultiByteToWideChar(1252, 0, "a", -1, wide, 8), 0);
+}
+
+TEST(CodePage, Windows1252) {
+    EXPECT_EQ(Utf8ToWindows1252("aé€ŸΩ\xFF"), "a\xE9\x80\x9F??");
+    EXPECT_EQ(Utf16ToUtf8(u"é\xD800x"), "é\uFFFDx");
+}
+
+// The desktop lookup, with HOME and XDG_CONFIG_HOME set for each case.
+class DesktopFolders : public testing::Test {
+protected:
+    void SetUp() override {
+        for (const char* name : {"HOME", "XDG_CONFIG_HOME"}) {
+            const char* value = std::getenv(name);
+            saved_.push_back(value != nullptr ? std::optional<std::string>(value) : std::nullopt);
+        }
+        setenv("HOME", home_.str().c_str(), 1);
+        unsetenv("XDG_CONFIG_HOME");
+    }
+    void TearDown() override {
+        const char* names[] = {"HOME", "XDG_CONFIG_HOME"};
+        for (int i = 0; i < 2; ++i) {
+            if (saved_[i])
+                setenv(names[i], saved_[i]->c_str(), 1);
+            else
+                unsetenv(names[i]);
+        }
+    }
+    HRESULT Lookup(int folder, std::string* path) {
+        char buffer[MAX_PATH + 1] = "junk";
+        const HRESULT result = SHGetFolderPathA(nullptr, folder, nullptr, SHGFP_TYPE_DEFAULT, buffer);
+        *path = buffer;
+        return result;
+    }
+    void UserDirs(const std::string& dir, const std::string& text) {
+        std::filesystem::create_directories(dir);
+        WriteFile(dir + "/user-dirs.dirs", text);
+    }
+    TempDir home_;
+    std::vector<std::optional<std::string>> saved_;
+};
+
+TEST_F(DesktopFolders, NoSharedDesktop) {
+    std::string path;
+    EXPECT_TRUE(FAILED(Lookup(CSIDL_COMMON_DESKTOPDIRECTORY, &path)));
+    EXPECT_EQ(path, "");
+}
+
+TEST_F(DesktopFolders, DesktopUnderHomeByDefault) {
+    std::string path;
+    EXPECT_EQ(Lookup(CSIDL_DESKTOPDIRECTORY, &path), S_FALSE);  // not there yet
+    EXPECT_EQ(path, home_ / "Desktop");
+    std::filesystem::create_directory(home_ / "Desktop");
+    EXPECT_EQ(Lookup(CSIDL_DESKTOPDIRECTORY, &path), S_OK);
+    EXPECT_EQ(path, home_ / "Desktop");
+}
+
+TEST_F(DesktopFolders, XdgDesktopDir) {
+    struct {
+        std::string dirs, desktop;
+    } cases[] = {
+        {"XDG_DESKTOP_DIR=\"$HOME/Bureau\"\n", home_ / "Bureau"},
+        {"# comment\nXDG_MUSIC_DIR=\"$HOME/M\"\n  XDG_DESKTOP_DIR=\"$HOME/Schreibtisch/\"\n",
+         home_ / "Schreibtisch"},
+        {"XDG_DESKTOP_DIR=\"/srv/desk\"\n", "/srv/desk"},
+        {"XDG_DESKTOP_DIR=\"$HOME\"\n", home_.str()},
+        {"XDG_DESKTOP_DIR=\"$HOME/My \\\"Desk\\\"\"\n", home_ / "My \"Desk\""},
+        {"XDG_DESKTOP_DIR=\"relative\"\n", home_ / "Desktop"},     // not a valid value
+        {"XDG_DESKTOP_DIR=\"$HOMEX/a\"\n", home_ / "Desktop"},
+        {"XDG_DESKTOP_DIR=\"$HOME/A\"\nXDG_DESKTOP_DIR=\"$HOME/B\"\n", home_ / "B"},  // the last counts
+        {"XDG_DESKTOP_DIR=\"$HOME/unterminated\n", home_ / "Desktop"},
+    };
+    for (const auto& c : cases) {
+        UserDirs(home_ / ".config", c.dirs);
+        std::string path;
+        EXPECT_TRUE(SUCCEEDED(Lookup(CSIDL_DESKTOPDIRECTORY, &path)));
+        EXPECT_EQ(path, c.desktop) << c.dirs;
+    }
+}
+
+TEST_F(DesktopFolders, XdgConfigHomeMovesTheFile) {
+    UserDirs(home_ / "cfg", "XDG_DESKTOP_DIR=\"$HOME/Elsewhere\"\n");
+    setenv("XDG_CONFIG_HOME", (home_ / "cfg").c_str(), 1);
+    std::string path;
+    Lookup(CSIDL_DESKTOPDIRECTORY, &path);
+    EXPECT_EQ(path, home_ / "Elsewhere");
+    setenv("XDG_CONFIG_HOME", "cfg", 1);  // relative: ignored
+    Lookup(CSIDL_DESKTOPDIRECTORY, &path);
+    EXPECT_EQ(path, home_ / "Desktop");
+}
+
+TEST_F(DesktopFolders, HomeMustBeAnAbsolutePath) {
+    std::string path;
+    for (const char* home : {"", "relative/home"}) {
+        setenv("HOME", home, 1);
+        EXPECT_TRUE(FAILED(Lookup(CSIDL_DESKTOPDIRECTORY, &path))) << "'" << home << "'";
+    }
+    unsetenv("HOME");
+    EXPECT_TRUE(FAILED(Lookup(CSIDL_DESKTOPDIRECTORY, &path)));
+    EXPECT_EQ(path, "");
+}
+
+TEST_F(DesktopFolders, FolderTooLongForAPathFails) {
+    UserDirs(home_ / ".config", "XDG_DESKTOP_DIR=\"/" + std::string(300, 'd') + "\"\n");
+    std::string path;
+    EXPECT_TRUE(FAILED(Lookup(CSIDL_DESKTOPDIRECTORY, &path)));
+}
+
+// Save through the link object, as the program does it.
+HRESULT SaveLink(const std::string& path, const char* target) {
+    CoInitialize(nullptr);
+    IShellLinkA* link = nullptr;
+    HRESULT result = CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER,
+                                      IID_IShellLinkA, reinterpret_cast<LPVOID*>(&link));
+    if (SUCCEEDED(result)) {
+        link->SetPath(target);
+        IPersistFile* file = nullptr;
+        result = link->QueryInterface(IID_IPersistFile, reinterpret_cast<void**>(&file));
+        if (SUCCEEDED(result)) {
+            const std::u16string wide = Utf8ToUtf16(path.data(), path.size());
+            result = file->Save(wide.c_str(), TRUE);
+            file->Release();
+        }
+        link->Release();
+    }
+    CoUninitialize();
+    return result;
+}
+
+TEST(ShellLinkObject, SaveReplacesAnExistingLinkWhole) {
+    TempDir dir;
+    WriteFile(dir / "a.lnk", std::string(10000, 'x'));
+    EXPECT_EQ(SaveLink(dir / "a.lnk", "C:\\new.exe"), S_OK);
+    EXPECT_EQ(LnkTarget(ReadLnk(ReadFile(dir / "a.lnk"))), "C:\\new.exe");
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.str()),
+                            std::filesystem::directory_iterator()),
+              1);  // no temporary file left
+}
+
+TEST(ShellLinkObject, FailedSaveLeavesNothingBehind) {
+    TempDir dir;
+    std::filesystem::create_directory(dir / "folder.lnk");
+    EXPECT_EQ(SaveLink(dir / "missing/a.lnk", "C:\\x.exe"), static_cast<HRESULT>(0x80070003u));
+    EXPECT_EQ(SaveLink(dir / "folder.lnk", "C:\\x.exe"), static_cast<HRESULT>(0x80070005u));
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.str()),
+                            std::filesystem::directory_iterator()),
+              1);
+}
+
+TEST(ShellLinkObject, SavedLinkGetsReadAndWritePermission) {
+    TempDir dir;
+    const mode_t old = umask(027);
+    EXPECT_EQ(SaveLink(dir / "a.lnk", "C:\\x.exe"), S_OK);
+    umask(old);
+    struct stat info;
+    ASSERT_EQ(stat((dir / "a.lnk").c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0640u);
+}
+
+TEST(ShellLinkObject, ComRules) {
+    IShellLinkA* link = nullptr;
+    EXPECT_TRUE(FAILED(CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER,
+                                        IID_IShellLinkA, reinterpret_cast<LPVOID*>(&link))))
+        << "before CoInitialize";
+    CoInitialize(nullptr);
+    EXPECT_EQ(CoCreateInstance(IID_IPersistFile, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkA,
+                               reinterpret_cast<LPVOID*>(&link)),
+              REGDB_E_CLASSNOTREG);
+    EXPECT_EQ(CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, CLSID_ShellLink,
+                               reinterpret_cast<LPVOID*>(&link)),
+              E_NOINTERFACE);
+    EXPECT_EQ(link, nullptr);
+    ASSERT_EQ(CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkA,
+                               reinterpret_cast<LPVOID*>(&link)),
+              S_OK);
+    EXPECT_EQ(link->SetDescription(std::string(INFOTIPSIZE + 1, 'd').c_str()), E_INVALIDARG);
+    EXPECT_EQ(link->Release(), 0u);
+    CoUninitialize();
+}
+
+}  // namespace

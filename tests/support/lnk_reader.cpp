@@ -1,0 +1,219 @@
+#include "lnk_reader.h"
+
+#include <cstring>
+
+namespace {
+
+const unsigned char kClsid[16] = {0x01, 0x14, 0x02, 0x00, 0x00, 0x00, 0x00, 0x00,
+                                  0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46};
+
+struct Cursor {
+    const std::string& bytes;
+    std::string* error;
+
+    bool Fail(const std::string& why) {
+        if (error->empty()) *error = why;
+        return false;
+    }
+    bool Has(size_t at, size_t size) { return at <= bytes.size() && size <= bytes.size() - at; }
+    uint32_t U8(size_t at) { return static_cast<unsigned char>(bytes[at]); }
+    uint32_t U16(size_t at) { return U8(at) | U8(at + 1) << 8; }
+    uint32_t U32(size_t at) { return U16(at) | U16(at + 2) << 16; }
+};
+
+void AppendUtf8(std::string* out, uint32_t c) {
+    if (c < 0x80) {
+        *out += static_cast<char>(c);
+    } else if (c < 0x800) {
+        *out += static_cast<char>(0xC0 | c >> 6);
+        *out += static_cast<char>(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+        *out += static_cast<char>(0xE0 | c >> 12);
+        *out += static_cast<char>(0x80 | (c >> 6 & 0x3F));
+        *out += static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+        *out += static_cast<char>(0xF0 | c >> 18);
+        *out += static_cast<char>(0x80 | (c >> 12 & 0x3F));
+        *out += static_cast<char>(0x80 | (c >> 6 & 0x3F));
+        *out += static_cast<char>(0x80 | (c & 0x3F));
+    }
+}
+
+// `units` UTF-16LE units from `at`, as UTF-8.
+std::string Utf16(Cursor* in, size_t at, size_t units) {
+    std::string out;
+    for (size_t i = 0; i < units; ++i) {
+        uint32_t c = in->U16(at + 2 * i);
+        if (c >= 0xD800 && c <= 0xDBFF && i + 1 < units) {
+            const uint32_t low = in->U16(at + 2 * i + 2);
+            if (low >= 0xDC00 && low <= 0xDFFF) {
+                c = 0x10000 + ((c - 0xD800) << 10) + (low - 0xDC00);
+                ++i;
+            }
+        }
+        AppendUtf8(&out, c);
+    }
+    return out;
+}
+
+// A NUL-terminated string at `at` that must end before `end`.
+bool AnsiZ(Cursor* in, size_t at, size_t end, std::string* out) {
+    for (size_t i = at; i < end; ++i)
+        if (in->bytes[i] == '\0') {
+            *out = in->bytes.substr(at, i - at);
+            return true;
+        }
+    return in->Fail("unterminated string in LinkInfo");
+}
+
+bool WideZ(Cursor* in, size_t at, size_t end, std::string* out) {
+    for (size_t i = at; i + 1 < end; i += 2)
+        if (in->U16(i) == 0) {
+            *out = Utf16(in, at, (i - at) / 2);
+            return true;
+        }
+    return in->Fail("unterminated Unicode string in LinkInfo");
+}
+
+bool ReadIdList(Cursor* in, size_t* pos, LnkFile* link) {
+    if (!in->Has(*pos, 2)) return in->Fail("IDListSize past the end");
+    const size_t size = in->U16(*pos);
+    const size_t begin = *pos + 2, end = begin + size;
+    if (size < 2 || !in->Has(begin, size)) return in->Fail("IDList past the end");
+    size_t at = begin;
+    for (;;) {
+        if (at + 2 > end) return in->Fail("IDList without terminator");
+        const size_t itemSize = in->U16(at);
+        if (itemSize == 0) break;
+        if (itemSize < 3 || at + itemSize > end - 2) return in->Fail("ItemID past the IDList");
+        LnkItem item{static_cast<uint8_t>(in->U8(at + 2)), {}};
+        if ((item.type & 0x70) == 0x30) {  // file entry: the name after 12 bytes of data
+            const size_t nameAt = at + 14, itemEnd = at + itemSize;
+            if (nameAt > itemEnd) return in->Fail("file entry too short");
+            if (item.type & 0x04) {
+                if (!WideZ(in, nameAt, itemEnd, &item.name)) return false;
+            } else if (!AnsiZ(in, nameAt, itemEnd, &item.name)) {
+                return false;
+            }
+        }
+        link->items.push_back(item);
+        at += itemSize;
+    }
+    if (at + 2 != end) return in->Fail("IDListSize does not match its items");
+    *pos = end;
+    return true;
+}
+
+bool ReadLinkInfo(Cursor* in, size_t* pos, LnkFile* link) {
+    const size_t base = *pos;
+    if (!in->Has(base, 0x1C)) return in->Fail("LinkInfo header past the end");
+    const size_t size = in->U32(base);
+    const uint32_t header = in->U32(base + 4);
+    if (size < header || !in->Has(base, size)) return in->Fail("LinkInfoSize past the end");
+    if (header != 0x1C && header < 0x24) return in->Fail("bad LinkInfoHeaderSize");
+    const size_t end = base + size;
+    link->hasLinkInfo = true;
+    link->linkInfoHeaderSize = header;
+    link->linkInfoFlags = in->U32(base + 8);
+    auto offset = [&](size_t field, size_t* at) {
+        const size_t value = in->U32(base + field);
+        *at = base + value;
+        return value >= header && value < size ? true : in->Fail("LinkInfo offset out of range");
+    };
+    size_t at;
+    if (link->linkInfoFlags & 0x1) {
+        if (!offset(0x0C, &at)) return false;
+        if (!in->Has(at, 0x10) || at + 0x10 > end) return in->Fail("VolumeID past LinkInfo");
+        const size_t volumeSize = in->U32(at);
+        if (volumeSize <= 0x10 || at + volumeSize > end) return in->Fail("bad VolumeIDSize");
+        link->driveType = in->U32(at + 4);
+        if (!offset(0x10, &at) || !AnsiZ(in, at, end, &link->localBasePath)) return false;
+        if (header >= 0x24) {
+            if (!offset(0x1C, &at) || !WideZ(in, at, end, &link->localBasePathUnicode))
+                return false;
+        }
+    }
+    if (link->linkInfoFlags & 0x2) {
+        if (!offset(0x14, &at)) return false;
+        if (at + 0x14 > end) return in->Fail("CommonNetworkRelativeLink past LinkInfo");
+        const size_t linkSize = in->U32(at);
+        const size_t nameOffset = in->U32(at + 8);
+        if (linkSize < 0x14 || at + linkSize > end || nameOffset >= linkSize)
+            return in->Fail("bad CommonNetworkRelativeLink");
+        if (!AnsiZ(in, at + nameOffset, at + linkSize, &link->netName)) return false;
+    }
+    if (!offset(0x18, &at) || !AnsiZ(in, at, end, &link->commonPathSuffix)) return false;
+    *pos = end;
+    return true;
+}
+
+}  // namespace
+
+LnkFile ReadLnk(const std::string& bytes) {
+    LnkFile link;
+    Cursor in{bytes, &link.error};
+    if (!in.Has(0, 0x4C) || in.U32(0) != 0x4C) {
+        in.Fail("bad header size");
+        return link;
+    }
+    if (std::memcmp(bytes.data() + 4, kClsid, 16) != 0) in.Fail("bad LinkCLSID");
+    link.flags = in.U32(0x14);
+    link.attributes = in.U32(0x18);
+    link.iconIndex = static_cast<int32_t>(in.U32(0x38));
+    link.showCommand = in.U32(0x3C);
+    if (in.U16(0x42) != 0 || in.U32(0x44) != 0 || in.U32(0x48) != 0) in.Fail("reserved not 0");
+    size_t pos = 0x4C;
+    if ((link.flags & 0x01) && !ReadIdList(&in, &pos, &link)) return link;
+    if ((link.flags & 0x02) && !ReadLinkInfo(&in, &pos, &link)) return link;
+    const bool unicode = (link.flags & 0x80) != 0;
+    struct {
+        uint32_t flag;
+        std::string* field;
+    } strings[] = {{0x04, &link.description}, {0x08, &link.relativePath},
+                   {0x10, &link.workingDirectory}, {0x20, &link.arguments},
+                   {0x40, &link.iconLocation}};
+    for (const auto& s : strings) {
+        if (!(link.flags & s.flag)) continue;
+        if (!in.Has(pos, 2)) {
+            in.Fail("StringData past the end");
+            return link;
+        }
+        const size_t count = in.U16(pos);
+        const size_t size = unicode ? 2 * count : count;
+        if (!in.Has(pos + 2, size)) {
+            in.Fail("StringData past the end");
+            return link;
+        }
+        *s.field = unicode ? Utf16(&in, pos + 2, count) : bytes.substr(pos + 2, count);
+        // Some writers count a terminating NUL.
+        if (!s.field->empty() && s.field->back() == '\0') s.field->pop_back();
+        pos += 2 + size;
+    }
+    for (;;) {
+        if (!in.Has(pos, 4)) {
+            in.Fail("no terminal block");
+            return link;
+        }
+        const size_t size = in.U32(pos);
+        if (size < 4) {
+            pos += 4;
+            break;
+        }
+        if (size < 8 || !in.Has(pos, size)) {
+            in.Fail("ExtraData block past the end");
+            return link;
+        }
+        pos += size;
+    }
+    if (pos != bytes.size()) in.Fail("bytes after the terminal block");
+    return link;
+}
+
+std::string LnkTarget(const LnkFile& link) {
+    if (link.linkInfoFlags & 0x1) {
+        const std::string& base =
+            link.localBasePathUnicode.empty() ? link.localBasePath : link.localBasePathUnicode;
+        return base + link.commonPathSuffix;
+    }
+    return link.relativePath;
+}

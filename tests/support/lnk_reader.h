@@ -1,0 +1,39 @@
+// A strict reader of shell link (.lnk) files, written from the published
+// format for the tests: it walks every structure, checks that each size
+// and offset stays inside its parent and that the parts add up to the
+// file's size, and returns the fields a shell would show.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+struct LnkItem {
+    uint8_t type;
+    std::string name;  // UTF-8; empty for the root and volume items
+};
+
+struct LnkFile {
+    std::string error;  // empty when the file is well formed
+    uint32_t flags = 0;
+    uint32_t attributes = 0;
+    int32_t iconIndex = 0;
+    uint32_t showCommand = 0;
+    std::vector<LnkItem> items;  // of the LinkTargetIDList
+    bool hasLinkInfo = false;
+    uint32_t linkInfoHeaderSize = 0;
+    uint32_t linkInfoFlags = 0;
+    uint32_t driveType = 0;
+    std::string localBasePath;         // as stored: code-page bytes
+    std::string localBasePathUnicode;  // UTF-8
+    std::string netName;               // as stored: code-page bytes
+    std::string commonPathSuffix;
+    // StringData, UTF-8
+    std::string description, relativePath, workingDirectory, arguments, iconLocation;
+};
+
+LnkFile ReadLnk(const std::string& bytes);
+
+// What a reader takes as the target: the local path with its suffix, the
+// relative path otherwise.
+std::string LnkTarget(const LnkFile& link);
