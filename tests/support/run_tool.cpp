@@ -58,7 +58,7 @@ ToolResult RunTool(const std::string& exe, const std::vector<std::string>& args,
                    const ToolOptions& options) {
     std::vector<std::string> argv;
     const char* runner = std::getenv("TOOL_RUNNER");
-    if (runner != nullptr) argv = Split(runner);
+    if (runner != nullptr && options.useRunner) argv = Split(runner);
     argv.push_back(exe);
     argv.insert(argv.end(), args.begin(), args.end());
     std::vector<char*> cargv;

@@ -23,6 +23,7 @@ struct ToolOptions {
     int umask = -1;                            // umask for the child, if not -1
     unsigned long long addressSpace = 0;       // limit of the child's address space, if not 0
     std::map<std::string, std::string> env;    // variables to set; "\x01" unsets one
+    bool useRunner = true;                     // start it with TOOL_RUNNER, if set
 };
 
 ToolResult RunTool(const std::string& exe, const std::vector<std::string>& args,
