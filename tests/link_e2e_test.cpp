@@ -2,6 +2,7 @@
 // read back by the reader of the tests and by lnkinfo, an independent one.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <map>
 #include <sstream>
 
@@ -13,21 +14,51 @@ namespace {
 
 std::string LinkExe() { return ToolPath("LINK_EXE", LINK_NATIVE_EXE); }
 
+std::string Env(const char* name) {
+    const char* value = std::getenv(name);
+    EXPECT_TRUE(value != nullptr) << name << " is not set";
+    return value != nullptr ? value : "";
+}
+
+#define POSIX_ONLY() \
+    if (WindowsTool()) GTEST_SKIP() << "POSIX desktops only"
+#define WINDOWS_ONLY() \
+    if (!WindowsTool()) GTEST_SKIP() << "the Windows build only"
+
+void RemoveShortcuts(const std::string& folder) {
+    std::error_code ignored;
+    for (const auto& entry : std::filesystem::directory_iterator(folder, ignored))
+        if (entry.path().extension() == ".lnk") std::filesystem::remove(entry.path(), ignored);
+}
+
+// Each test runs link with a HOME of its own; the Windows build under Wine
+// shares the desktops of the test run's prefix (see wine/session.sh), which
+// each test empties first.
 class LinkRun : public testing::Test {
 protected:
     void SetUp() override {
-        std::filesystem::create_directories(dir_ / "home/Desktop");
-        WriteFile(dir_ / "home/.config/keep", "");
+        if (WindowsTool()) {
+            RemoveShortcuts(Env("WINE_USER_DESKTOP"));
+            RemoveShortcuts(Env("WINE_SHARED_DESKTOP"));
+        } else {
+            std::filesystem::create_directories(dir_ / "home/Desktop");
+        }
     }
-    std::string Desktop() const { return dir_ / "home/Desktop"; }
+    std::string Desktop() const {
+        return WindowsTool() ? Env("WINE_USER_DESKTOP") : dir_ / "home/Desktop";
+    }
     std::string Shortcut(const std::string& name) const { return Desktop() + "/" + name + ".lnk"; }
+    // The shortcut's path as the program names it.
+    std::string Named(const std::string& name) const {
+        return WindowsTool() ? Env("WINE_USER_DESKTOP_WIN") + "\\" + name + ".lnk" : Shortcut(name);
+    }
 
-    ToolResult Link(const std::string& params, std::vector<std::string> args = {},
+    ToolResult Link(const std::string& params, std::vector<std::string> args = {"U"},
                     std::map<std::string, std::string> env = {}) {
         WriteFile(dir_ / "params.txt", params);
         args.insert(args.begin(), dir_ / "params.txt");
         ToolOptions options;
-        options.env = {{"HOME", dir_ / "home"}, {"XDG_CONFIG_HOME", "\x01"}};
+        if (!WindowsTool()) options.env = {{"HOME", dir_ / "home"}, {"XDG_CONFIG_HOME", "\x01"}};
         for (const auto& [name, value] : env) options.env[name] = value;
         return RunTool(LinkExe(), args, options);
     }
@@ -70,6 +101,7 @@ struct ShortcutCase {
 class LinkShortcuts : public LinkRun, public testing::WithParamInterface<ShortcutCase> {};
 
 TEST_P(LinkShortcuts, ReadBackExactlyAsSet) {
+    POSIX_ONLY();
     const ShortcutCase& c = GetParam();
     const ToolResult r = Link(c.params, {"U"});
     ASSERT_EQ(r.code, 0) << r.out;
@@ -91,9 +123,7 @@ TEST_P(LinkShortcuts, ReadBackExactlyAsSet) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, LinkShortcuts,
-    testing::Values(
+const ShortcutCase kShortcutCases[] = {
         ShortcutCase{"DrivePathWithSpaces",
                      "My Editor\nC:\\Program Files\\Editor\\edit.exe\nC:\\Program Files\\Editor\\edit.ico\n"
                      "C:\\Users\\me\\My Documents\n",
@@ -121,8 +151,14 @@ INSTANTIATE_TEST_SUITE_P(
                       {"Working directory", " "}}},
         ShortcutCase{"AllFieldsEmpty", "", "", {}},
         ShortcutCase{"SpacesOnlyName", "   \nC:\\x.exe\n", "   ",
-                     {{"Local path", "C:\\x.exe"}, {"Description", "   "}}}),
-    [](const testing::TestParamInfo<ShortcutCase>& info) { return std::string(info.param.name); });
+                     {{"Local path", "C:\\x.exe"}, {"Description", "   "}}},
+};
+
+std::string CaseName(const testing::TestParamInfo<ShortcutCase>& info) {
+    return info.param.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, LinkShortcuts, testing::ValuesIn(kShortcutCases), CaseName);
 
 TEST_F(LinkRun, ReplacesAnExistingShortcut) {
     WriteFile(Shortcut("App"), std::string(3000, 'x'));
@@ -132,6 +168,7 @@ TEST_F(LinkRun, ReplacesAnExistingShortcut) {
 
 // POSIX has no shared desktop: every choice ends on the user's.
 TEST_F(LinkRun, EveryChoiceEndsOnTheUsersDesktop) {
+    POSIX_ONLY();
     for (const std::vector<std::string>& args :
          std::vector<std::vector<std::string>>{{}, {"U"}, {"user"}, {"all"}, {""}, {"x", "y"}}) {
         std::filesystem::remove(Shortcut("App"));
@@ -172,29 +209,177 @@ TEST_F(LinkRun, NameWithASeparatorIsRefused) {
 }
 
 TEST_F(LinkRun, NoDesktopFolderIsCodeThree) {
+    POSIX_ONLY();
     const ToolResult r = Link("App\nC:\\x.exe\n", {"U"}, {{"HOME", "\x01"}});
     EXPECT_EQ(r.code, 3);
     EXPECT_EQ(r.out, "");
 }
 
 TEST_F(LinkRun, MissingDesktopFolderIsCodeFour) {
+    POSIX_ONLY();
     std::filesystem::remove(Desktop());
     const ToolResult r = Link("App\nC:\\x.exe\n");
     EXPECT_EQ(r.code, 4);
-    EXPECT_EQ(r.out, Lines({"I can't create shortcut: \"" + Shortcut("App") + "\"."}));
+    EXPECT_EQ(r.out, Lines({"I can't create shortcut: \"" + Named("App") + "\"."}));
 }
 
 // The whole path must fit 260 characters; it is never cut short.
 TEST_F(LinkRun, PathLongerThan260IsCodeFour) {
-    const std::string desktop = Desktop();
+    const std::string desktop = WindowsTool() ? Env("WINE_USER_DESKTOP_WIN") : Desktop();
     const size_t room = 260 - desktop.size() - 1 - 4;  // what the name may take
     EXPECT_EQ(Link(std::string(room, 'n') + "\n").code, 0);
     EXPECT_TRUE(Exists(Shortcut(std::string(room, 'n'))));
     const std::string name(room + 1, 'm');
     const ToolResult r = Link(name + "\n");
     EXPECT_EQ(r.code, 4);
-    EXPECT_EQ(r.out, Lines({"I can't create shortcut: \"" + Shortcut(name) + "\"."}));
+    EXPECT_EQ(r.out, Lines({"I can't create shortcut: \"" + Named(name) + "\"."}));
     EXPECT_FALSE(Exists(Shortcut(name)));
 }
+
+// The Windows build under Wine: the shell's own desktops and link object.
+TEST_F(LinkRun, WindowsDesktops) {
+    WINDOWS_ONLY();
+    struct {
+        std::vector<std::string> args;
+        bool shared;
+    } cases[] = {{{}, true}, {{"all"}, true}, {{""}, true}, {{"U"}, false}, {{"user"}, false},
+                 {{"u", "more"}, false}};
+    for (const auto& c : cases) {
+        SetUp();
+        const ToolResult r = Link("App\nC:\\a.exe\n", c.args);
+        EXPECT_EQ(r.code, 0) << r.out;
+        const std::string shared = Env("WINE_SHARED_DESKTOP") + "/App.lnk";
+        EXPECT_EQ(Exists(shared), c.shared) << (c.args.empty() ? "no argument" : c.args[0]);
+        EXPECT_EQ(Exists(Shortcut("App")), !c.shared) << (c.args.empty() ? "no argument" : c.args[0]);
+    }
+}
+
+// Moves a folder aside for the length of a test.
+class FolderAside {
+public:
+    explicit FolderAside(const std::string& path) : path_(path) {
+        std::filesystem::rename(path_, path_ + ".aside");
+    }
+    ~FolderAside() {
+        std::error_code ignored;
+        std::filesystem::rename(path_ + ".aside", path_, ignored);
+    }
+
+private:
+    std::string path_;
+};
+
+TEST_F(LinkRun, WindowsFallsBackToTheUsersDesktop) {
+    WINDOWS_ONLY();
+    FolderAside shared(Env("WINE_SHARED_DESKTOP"));
+    const ToolResult r = Link("App\nC:\\a.exe\n", {});
+    EXPECT_EQ(r.code, 0) << r.out;
+    EXPECT_TRUE(Exists(Shortcut("App")));
+}
+
+TEST_F(LinkRun, WindowsWithoutDesktopsIsCodeThree) {
+    WINDOWS_ONLY();
+    FolderAside shared(Env("WINE_SHARED_DESKTOP"));
+    FolderAside user(Env("WINE_USER_PROFILE_DESKTOP"));
+    for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{{}, {"U"}}) {
+        const ToolResult r = Link("App\nC:\\a.exe\n", args);
+        EXPECT_EQ(r.code, 3);
+        EXPECT_EQ(r.out, "");
+    }
+}
+
+// Wine's registry without the shell link class: CoCreateInstance fails.
+TEST_F(LinkRun, WindowsWithoutTheShellLinkClassIsCodeFour) {
+    WINDOWS_ONLY();
+    const std::string key = "HKLM\\Software\\Classes\\CLSID\\{00021401-0000-0000-C000-000000000046}";
+    const std::string saved = dir_ / "class.reg";
+    ASSERT_EQ(RunTool("reg", {"export", key, saved}).code, 0);
+    ASSERT_EQ(RunTool("reg", {"delete", key, "/f"}).code, 0);
+    const ToolResult r = Link("App\nC:\\a.exe\n");
+    EXPECT_EQ(RunTool("reg", {"import", saved}).code, 0);
+    EXPECT_EQ(r.code, 4);
+    EXPECT_EQ(r.out, Lines({"I can't create shortcut: \"" + Named("App") + "\"."}));
+    EXPECT_FALSE(Exists(Shortcut("App")));
+    EXPECT_EQ(Link("App\nC:\\a.exe\n").code, 0) << "the class is back";
+}
+
+// The fields of a case as the shell's IShellLinkA should report them.
+std::map<std::string, std::string> ShellFields(const ShortcutCase& c) {
+    auto field = [&](const char* key) {
+        const auto found = c.lnkinfo.find(key);
+        return found != c.lnkinfo.end() ? found->second : std::string();
+    };
+    const std::string local = field("Local path");
+    return {{"Path", local.empty() ? field("Relative path") : local},
+            {"Description", field("Description")},
+            {"WorkingDirectory", field("Working directory")},
+            {"IconLocation", field("Icon location")}};
+}
+
+// Wine runs with code page 1252; the cases' non-ASCII letters are all in
+// its Latin-1 half.
+std::string ToWindows1252(const std::string& utf8) {
+    std::string out;
+    for (size_t i = 0; i < utf8.size(); ++i) {
+        const auto c = static_cast<unsigned char>(utf8[i]);
+        if ((c == 0xC2 || c == 0xC3) && i + 1 < utf8.size()) {
+            out += static_cast<char>(((c & 0x03) << 6) | (static_cast<unsigned char>(utf8[++i]) & 0x3F));
+        } else {
+            out += static_cast<char>(c);
+        }
+    }
+    return out;
+}
+
+std::map<std::string, std::string> Dump(const std::string& lnk) {
+    const ToolResult r = RunTool(Env("LNK_DUMP_EXE"), {lnk});
+    EXPECT_EQ(r.code, 0) << r.out;
+    std::map<std::string, std::string> fields;
+    std::istringstream lines(r.out);
+    for (std::string line; std::getline(lines, line);) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        const size_t colon = line.find(": ");
+        if (colon != std::string::npos) fields[line.substr(0, colon)] = line.substr(colon + 2);
+    }
+    fields.erase("IconIndex");
+    return fields;
+}
+
+// The links the POSIX build writes, loaded by the shell's own link object.
+class WineReadsPosixLinks : public LinkRun, public testing::WithParamInterface<ShortcutCase> {};
+
+TEST_P(WineReadsPosixLinks, ExactlyAsSet) {
+    WINDOWS_ONLY();
+    const ShortcutCase& c = GetParam();
+    WriteFile(dir_ / "params.txt", c.params);
+    std::filesystem::create_directories(dir_ / "home/Desktop");
+    ToolOptions posix;
+    posix.useRunner = false;
+    posix.env = {{"HOME", dir_ / "home"}, {"XDG_CONFIG_HOME", "\x01"}};
+    ASSERT_EQ(RunTool(LINK_NATIVE_EXE, {dir_ / "params.txt", "U"}, posix).code, 0);
+    const std::string ours = dir_ / ("home/Desktop/" + c.file + ".lnk");
+
+    std::map<std::string, std::string> expected = ShellFields(c);
+    for (auto& entry : expected) entry.second = ToWindows1252(entry.second);
+    EXPECT_EQ(Dump(ours), expected);
+
+    // lnkinfo reads Wine's own link for the same fields as ours.
+    if (!RequireLnkInfo()) GTEST_SKIP() << "lnkinfo not installed (Debian package liblnk-utils)";
+    ASSERT_EQ(Link(ToWindows1252(c.params)).code, 0);
+    const auto wine = LnkInfo(Shortcut(c.file));
+    const auto posixFields = LnkInfo(ours);
+    for (const char* key : {"Local path", "Description", "Working directory", "Icon location"}) {
+        // Wine's shell makes a relative target absolute; ours keeps it as
+        // given, as a RELATIVE_PATH.
+        if (std::string(key) == "Local path" && posixFields.count("Relative path") != 0) continue;
+        auto value = [key](const std::map<std::string, std::string>& f) {
+            const auto found = f.find(key);
+            return found != f.end() ? found->second : std::string();  // left out: empty
+        };
+        EXPECT_EQ(value(posixFields), value(wine)) << key;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, WineReadsPosixLinks, testing::ValuesIn(kShortcutCases), CaseName);
 
 }  // namespace

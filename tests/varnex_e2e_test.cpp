@@ -97,8 +97,9 @@ TEST(VarnexFiles, SameFileUnderAnotherNameIsNeverEmptied) {
     std::filesystem::create_directory(dir / "sub");
     std::filesystem::create_hard_link(dir / "f.txt", dir / "hard.txt");
     std::filesystem::create_symlink(dir / "f.txt", dir / "soft.txt");
-    const std::vector<std::string> spellings = {
+    std::vector<std::string> spellings = {
         "f.txt", "./f.txt", "sub/../f.txt", dir / "f.txt", "hard.txt", "soft.txt"};
+    if (WindowsTool()) spellings.insert(spellings.end(), {"F.TXT", ".\\f.txt", "sub\\..\\F.txt"});
     for (const std::string& output : spellings) {
         ToolOptions options;
         options.cwd = dir.str();
