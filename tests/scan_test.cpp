@@ -132,7 +132,7 @@ TEST(Scan, AgreesWithTheModelOnRandomWindows) {
             for (char& c : s) c = alphabet[random() % alphabet.size()];
             return s;
         };
-        const std::string window = text(40);
+        const std::string window = text(round % 4 == 0 ? 120 : 40);  // several 16-byte blocks too
         std::string p = text(5);
         if (p.empty()) p = "a";
         const std::string q = text(4);

@@ -2,18 +2,102 @@
 
 #include <cstring>
 
+#if defined(__SSE2__) || defined(_M_X64)
+#include <emmintrin.h>
+#define VARNEX_SSE2 1
+#endif
+#if defined(_MSC_VER)
+#include <intrin.h>
+#endif
+
 namespace {
 
-// Walks from *pos to the next occurrence. Returns true when one starts at
-// *pos. Returns false when the walk has reached a position where fewer than
-// `length` bytes remain, and leaves that position in *pos.
+// The walk is the same for both passes; what differs is only whether the
+// bytes between occurrences are copied. Two shapes are common enough to
+// deserve their own code: one-byte search strings (LF to CR LF), where
+// every copy of the byte is an occurrence, and longer strings, where the
+// walk skips to the next copy of the first byte with memchr.
+
+inline unsigned LowestBit(unsigned mask) {
+#if defined(_MSC_VER)
+    unsigned long index;
+    _BitScanForward(&index, mask);
+    return index;
+#else
+    return static_cast<unsigned>(__builtin_ctz(mask));
+#endif
+}
+
+size_t CountByte(const unsigned char* window, size_t n, unsigned char byte) {
+    size_t found = 0, i = 0;
+#if VARNEX_SSE2
+    const __m128i needle = _mm_set1_epi8(static_cast<char>(byte));
+    const __m128i zero = _mm_setzero_si128();
+    while (n - i >= 16) {
+        // Up to 255 blocks in 8-bit lanes before they are summed.
+        __m128i lanes = zero;
+        for (size_t blocks = 0; blocks < 255 && n - i >= 16; ++blocks, i += 16) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(window + i));
+            lanes = _mm_sub_epi8(lanes, _mm_cmpeq_epi8(v, needle));
+        }
+        const __m128i sums = _mm_sad_epu8(lanes, zero);
+        found += static_cast<size_t>(_mm_extract_epi16(sums, 0) + _mm_extract_epi16(sums, 4));
+    }
+#endif
+    for (; i < n; ++i) found += window[i] == byte;
+    return found;
+}
+
+// One-byte search string and a replacement of at least one byte: the
+// output is never shorter than what is left of the input, so a whole block
+// of 16 input bytes may be stored ahead and the replacement written over
+// its tail.
+// `Fixed` is the replacement's length when known at compile time (the
+// common CR LF and one-byte cases), 0 otherwise.
+template <size_t Fixed>
+unsigned char* ReplaceByte(const unsigned char* window, size_t n, unsigned char byte,
+                           const char* replacement, size_t replacementLength, unsigned char* out) {
+    if (Fixed != 0) replacementLength = Fixed;
+    size_t i = 0;
+#if VARNEX_SSE2
+    const __m128i needle = _mm_set1_epi8(static_cast<char>(byte));
+    while (n - i >= 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(window + i));
+        const unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, needle)));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out), v);
+        if (mask == 0) {
+            out += 16;
+            i += 16;
+            continue;
+        }
+        const unsigned at = LowestBit(mask);
+        out += at;
+        std::memcpy(out, replacement, replacementLength);
+        out += replacementLength;
+        i += at + 1;
+    }
+#endif
+    for (; i < n; ++i) {
+        if (window[i] == byte) {
+            std::memcpy(out, replacement, replacementLength);
+            out += replacementLength;
+        } else {
+            *out++ = window[i];
+        }
+    }
+    return out;
+}
+
+// Walks from *pos to the next occurrence of a search string of two bytes
+// or more. Returns true when one starts at *pos. Returns false when the
+// walk has reached a position where fewer than `length` bytes remain, and
+// leaves that position in *pos.
 inline bool FindOccurrence(const unsigned char* window, size_t n,
-                           const unsigned char* pattern, size_t length,
-                           size_t* pos) {
+                           const unsigned char* pattern, size_t length, size_t* pos) {
     size_t i = *pos;
     if (n < length) return false;
     const size_t last = n - length;  // the last position that can start an attempt
-    const unsigned char first = pattern[0];
+    const unsigned char first = pattern[0], second = pattern[1];
     while (i <= last) {
         if (window[i] != first) {
             // Every byte up to the next copy of the first byte fails its
@@ -25,13 +109,17 @@ inline bool FindOccurrence(const unsigned char* window, size_t n,
             }
             i = static_cast<size_t>(static_cast<const unsigned char*>(hit) - window);
         }
-        size_t j = 1;
+        if (window[i + 1] != second) {
+            i += 2;  // the first byte matched, the second did not: both pass
+            continue;
+        }
+        size_t j = 2;
         while (j < length && window[i + j] == pattern[j]) ++j;
         if (j == length) {
             *pos = i;
             return true;
         }
-        i += j + 1;  // the matched bytes and the mismatching one are passed
+        i += j + 1;  // the matched bytes and the mismatching one pass
     }
     *pos = i;
     return false;
@@ -51,10 +139,15 @@ uint64_t CountResultLength(size_t n, const unsigned char* window,
     const size_t length = std::strlen(oldString);
     const size_t replacementLength = std::strlen(newString);
     uint64_t found = 0;
-    size_t pos = 0;
-    while (FindOccurrence(window, n, pattern, length, &pos)) {
-        ++found;
-        pos += length;
+    size_t pos = n;  // a one-byte string is tried at every position
+    if (length == 1) {
+        found = CountByte(window, n, pattern[0]);
+    } else {
+        pos = 0;
+        while (FindOccurrence(window, n, pattern, length, &pos)) {
+            ++found;
+            pos += length;
+        }
     }
     const size_t consumed = stop != nullptr ? pos : n;
     if (stop != nullptr) *stop = pos;
@@ -67,14 +160,36 @@ uint64_t ReplaceOccurrences(size_t n, const unsigned char* window,
     const auto* pattern = reinterpret_cast<const unsigned char*>(oldString);
     const size_t length = std::strlen(oldString);
     const size_t replacementLength = std::strlen(newString);
+    if (length == 1 && replacementLength != 0) {
+        if (stop != nullptr) *stop = n;
+        unsigned char* end;
+        if (replacementLength == 2)
+            end = ReplaceByte<2>(window, n, pattern[0], newString, 2, out);
+        else if (replacementLength == 1)
+            end = ReplaceByte<1>(window, n, pattern[0], newString, 1, out);
+        else
+            end = ReplaceByte<0>(window, n, pattern[0], newString, replacementLength, out);
+        return static_cast<uint64_t>(end - out);
+    }
     unsigned char* end = out;
     size_t run = 0;  // start of the bytes that pass unchanged
     size_t pos = 0;
-    while (FindOccurrence(window, n, pattern, length, &pos)) {
-        end = Append(end, window + run, pos - run);
-        end = Append(end, newString, replacementLength);
-        pos += length;
-        run = pos;
+    if (length == 1) {  // deleting a byte
+        for (const unsigned char* hit;
+             (hit = static_cast<const unsigned char*>(
+                  pos < n ? std::memchr(window + pos, pattern[0], n - pos) : nullptr)) != nullptr;) {
+            pos = static_cast<size_t>(hit - window);
+            end = Append(end, window + run, pos - run);
+            run = ++pos;
+        }
+        pos = n;
+    } else {
+        while (FindOccurrence(window, n, pattern, length, &pos)) {
+            end = Append(end, window + run, pos - run);
+            end = Append(end, newString, replacementLength);
+            pos += length;
+            run = pos;
+        }
     }
     const size_t consumed = stop != nullptr ? pos : n;
     if (stop != nullptr) *stop = pos;

@@ -35,6 +35,7 @@ WindowResult ProcessWindows(FileHandle input, FileHandle output,
                             const char* oldString, const char* newString,
                             FILE* report, size_t windowSize) {
     const size_t length = std::strlen(oldString);
+    const size_t replacementLength = std::strlen(newString);
     // A window must hold one whole occurrence; on the platforms built for,
     // a command-line argument is far shorter than a window anyway.
     if (windowSize < length) windowSize = length;
@@ -66,9 +67,14 @@ WindowResult ProcessWindows(FileHandle input, FileHandle output,
 
         size_t stop = 0;
         size_t* stopAt = last ? nullptr : &stop;
-        const uint64_t outLength = CountResultLength(n - start, buffer + start, oldString,
+        const unsigned char* window = buffer + start;
+        const uint64_t outLength = CountResultLength(n - start, window, oldString,
                                                      newString, stopAt);
-        if (outLength > outCapacity) {
+        const size_t consumed = last ? n - start : stop;
+        // With no occurrence the window's bytes go out as they are; a
+        // replacement of another length tells that from the count alone.
+        const bool unchanged = outLength == consumed && replacementLength != length;
+        if (!unchanged && outLength > outCapacity) {
             std::free(out);
             out = outLength <= SIZE_MAX ? static_cast<unsigned char*>(std::malloc(outLength))
                                         : nullptr;
@@ -78,9 +84,10 @@ WindowResult ProcessWindows(FileHandle input, FileHandle output,
                 break;
             }
         }
-        ReplaceOccurrences(n - start, buffer + start, out, oldString, newString, stopAt);
+        if (!unchanged)
+            ReplaceOccurrences(n - start, window, out, oldString, newString, stopAt);
         PrintReport(report, count, n, outLength);
-        if (!WriteAll(output, out, outLength)) {
+        if (!WriteAll(output, unchanged ? window : out, outLength)) {
             result = kWriteFailed;
             break;
         }

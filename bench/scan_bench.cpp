@@ -1,0 +1,76 @@
+// The two passes of the scan over 1 MiB windows of each workload.
+#include <benchmark/benchmark.h>
+
+#include <vector>
+
+#include "scan.h"
+#include "workloads.h"
+
+namespace {
+
+const size_t kWindow = 1048576;
+
+struct Workload {
+    std::string window;
+    const char* oldString;
+    const char* newString;
+};
+
+const Workload& Get(int which) {
+    static const Workload workloads[] = {
+        {TextLines(kWindow), "\n", "\r\n"},
+        {SparseTokens(kWindow), "@ID@", "<ID42>"},
+        {Alternating(kWindow), "ab", "X"},
+        {std::string(kWindow, 'a'), "ab", "X"},
+    };
+    return workloads[which];
+}
+
+const unsigned char* Bytes(const Workload& w) {
+    return reinterpret_cast<const unsigned char*>(w.window.data());
+}
+
+void Count(benchmark::State& state) {
+    const Workload& w = Get(static_cast<int>(state.range(0)));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(CountResultLength(w.window.size(), Bytes(w), w.oldString, w.newString));
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * w.window.size()));
+}
+
+void Replace(benchmark::State& state) {
+    const Workload& w = Get(static_cast<int>(state.range(0)));
+    std::vector<unsigned char> out(CountResultLength(w.window.size(), Bytes(w), w.oldString, w.newString));
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(ReplaceOccurrences(w.window.size(), Bytes(w), out.data(), w.oldString, w.newString));
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * w.window.size()));
+}
+
+// Both passes, as the window loop runs them.
+void BothPasses(benchmark::State& state) {
+    const Workload& w = Get(static_cast<int>(state.range(0)));
+    std::vector<unsigned char> out(2 * w.window.size());
+    for (auto _ : state) {
+        const uint64_t length = CountResultLength(w.window.size(), Bytes(w), w.oldString, w.newString);
+        benchmark::DoNotOptimize(length);
+        benchmark::DoNotOptimize(ReplaceOccurrences(w.window.size(), Bytes(w), out.data(), w.oldString, w.newString));
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * w.window.size()));
+}
+
+void Workloads(benchmark::internal::Benchmark* b) {
+    b->ArgNames({"workload"});
+    for (int i = 0; i < 4; ++i) b->Arg(i);
+}
+
+}  // namespace
+
+// workload 0: LF to CR LF over text; 1: a 4-byte token every ~200 bytes;
+// 2: 'ab' over 'aXaX...'; 3: 'ab' over 'aaaa...'
+BENCHMARK(Count)->Apply(Workloads);
+BENCHMARK(Replace)->Apply(Workloads);
+BENCHMARK(BothPasses)->Apply(Workloads);
+
+BENCHMARK_MAIN();

@@ -1,0 +1,52 @@
+// Deterministic inputs for the benchmarks: the same bytes on every run.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+// A small generator of our own, so the inputs do not depend on the
+// standard library's.
+inline uint64_t NextRandom(uint64_t* state) {
+    *state = *state * 6364136223846793005ull + 1442695040888963407ull;
+    return *state >> 33;
+}
+
+// Ordinary text: lines of 20 to 120 bytes of lower-case words, LF ended.
+inline std::string TextLines(size_t size, uint64_t seed = 1) {
+    static const char* const words[] = {"the", "quick", "brown", "fox", "jumps", "over", "a",
+                                        "lazy", "dog", "while", "tools", "copy", "files", "byte",
+                                        "for", "scripts", "run", "them", "at", "night", "window"};
+    std::string text;
+    text.reserve(size + 128);
+    while (text.size() < size) {
+        const size_t length = 20 + NextRandom(&seed) % 101;
+        std::string line;
+        while (line.size() < length) {
+            if (!line.empty()) line += ' ';
+            line += words[NextRandom(&seed) % (sizeof words / sizeof *words)];
+        }
+        line.resize(length);
+        if (line.back() == ' ') line.back() = 'x';
+        text += line;
+        text += '\n';
+    }
+    text.resize(size);
+    if (!text.empty()) text.back() = '\n';  // whole lines, as tools that work by line expect
+    return text;
+}
+
+// Text with the 4-byte token "@ID@" about once every 200 bytes.
+inline std::string SparseTokens(size_t size, uint64_t seed = 2) {
+    std::string text = TextLines(size, seed);
+    for (size_t at = NextRandom(&seed) % 200; at + 4 <= size; at += 100 + NextRandom(&seed) % 201)
+        text.replace(at, 4, "@ID@");
+    return text;
+}
+
+// The scan's worst case: every other byte is the search string's first
+// byte, and every attempt fails on the next one.
+inline std::string Alternating(size_t size) {
+    std::string text(size, 'X');
+    for (size_t i = 0; i < size; i += 2) text[i] = 'a';
+    return text;
+}
