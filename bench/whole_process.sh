@@ -38,7 +38,10 @@ run_case() {
   done
   for ((r = 0; r < runs; r++)); do
     for i in "${!commands[@]}"; do
+      # The previous outputs' dirty pages are written back before the clock
+      # starts, so that no run pays for another's writeback.
       rm -f "$work/out.$i"
+      sync
       local t0 t1
       t0=$(date +%s%N)
       out="$work/out.$i" bash -c "${commands[$i]}" >/dev/null
@@ -58,6 +61,7 @@ run_case() {
     median=$(echo "$sorted" | sed -n "$(( (runs + 1) / 2 ))p")
     [ -n "$base" ] || base=$median
     if [ -x /usr/bin/time ]; then
+      rm -f "$work/out.$i"
       rss=$( { out="$work/out.$i" /usr/bin/time -f '%M' bash -c "exec ${commands[$i]}" >/dev/null; } 2>&1 | tail -n 1)
       rss=$(awk -v k="$rss" 'BEGIN { printf "%.1f", k / 1024 }')
     fi

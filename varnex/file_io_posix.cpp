@@ -42,7 +42,7 @@ bool OpenExclusiveOutput(const char* name, FileHandle input, FileHandle* file) {
                       fstat(fd, &out) == 0 &&
                       !(in.st_dev == out.st_dev && in.st_ino == out.st_ino) &&
                       LockExclusive(fd) &&
-                      (!S_ISREG(out.st_mode) || ftruncate(fd, 0) == 0);
+                      (!S_ISREG(out.st_mode) || out.st_size == 0 || ftruncate(fd, 0) == 0);
     if (!safe) {
         close(fd);
         return false;

@@ -1,0 +1,69 @@
+// The parameter-file reader and TrimSpaces on arbitrary bytes: every field
+// fits 260 characters with its NUL, a refused line is one that really holds
+// more than 260 characters, and an accepted file gives the fields of a
+// plain model of text-mode reading.
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "params.h"
+
+namespace {
+
+// Text mode, the simple way: CR LF becomes LF, 0x1A ends the file.
+std::vector<std::string> ModelLines(const uint8_t* data, size_t size) {
+    std::string text;
+    for (size_t i = 0; i < size && data[i] != 0x1A; ++i) {
+        if (data[i] == '\r' && i + 1 < size && data[i + 1] == '\n') continue;
+        text += static_cast<char>(data[i]);
+    }
+    std::vector<std::string> lines;
+    size_t begin = 0;
+    while (lines.size() < 4 && begin < text.size()) {
+        const size_t end = text.find('\n', begin);
+        lines.push_back(text.substr(begin, end == std::string::npos ? std::string::npos : end - begin));
+        begin = end == std::string::npos ? text.size() : end + 1;
+    }
+    while (lines.size() < 4) lines.emplace_back();
+    return lines;
+}
+
+void CheckField(const char* field) {
+    if (std::memchr(field, '\0', kFieldLength + 1) == nullptr) std::abort();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    // What the program reads: at most kParamsBytes of the file.
+    const size_t used = size < kParamsBytes ? size : kParamsBytes;
+    ShortcutParams params;
+    std::memset(&params, 0x55, sizeof params);
+    const int bad = ReadShortcutParams(data, used, &params);
+    const std::vector<std::string> lines = ModelLines(data, size);
+    if (bad != 0) {
+        if (bad < 1 || bad > 4 || lines[bad - 1].size() <= kFieldLength) std::abort();
+        for (int i = 0; i < bad - 1; ++i)
+            if (lines[i].size() > kFieldLength) std::abort();
+        return 0;
+    }
+    char* fields[] = {params.name, params.target, params.iconFile, params.workingFolder};
+    for (int i = 0; i < 4; ++i) {
+        CheckField(fields[i]);
+        // The field is the line up to its first NUL.
+        if (lines[i].size() > kFieldLength || std::strcmp(fields[i], lines[i].c_str()) != 0) std::abort();
+        const std::string before = fields[i];
+        TrimSpaces(fields[i]);
+        CheckField(fields[i]);
+        const std::string after = fields[i];
+        const size_t first = before.find_first_not_of(' ');
+        const std::string expected =
+            first == std::string::npos ? before
+                                       : before.substr(first, before.find_last_not_of(' ') - first + 1);
+        if (after != expected) std::abort();
+    }
+    if (IsShortcutName(params.name) != (std::strpbrk(params.name, "\\/") == nullptr)) std::abort();
+    return 0;
+}

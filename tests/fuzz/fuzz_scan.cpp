@@ -1,0 +1,43 @@
+// The scan on arbitrary bytes: both passes agree, the output buffer of the
+// counted size is written exactly, and the bytes are those of the model.
+// Input: a byte giving the search string's length, one the replacement's,
+// then the search string, the replacement and the window.
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "scan.h"
+#include "support/walk_model.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    if (size < 2) return 0;
+    const size_t l = 1 + data[0] % 8, m = data[1] % 8;
+    if (size < 2 + l + m) return 0;
+    std::string p(reinterpret_cast<const char*>(data + 2), l);
+    const std::string q(reinterpret_cast<const char*>(data + 2 + l), m);
+    if (p.find('\0') != std::string::npos || q.find('\0') != std::string::npos) return 0;
+    const std::string window(reinterpret_cast<const char*>(data + 2 + l + m), size - 2 - l - m);
+    const auto* bytes = reinterpret_cast<const unsigned char*>(window.data());
+
+    const uint64_t counted = CountResultLength(window.size(), bytes, p.c_str(), q.c_str());
+    std::vector<unsigned char> out(counted);
+    const uint64_t written = ReplaceOccurrences(window.size(), bytes, out.data(), p.c_str(), q.c_str());
+    if (written != counted) std::abort();
+    const std::string model = ModelWalk(window, p, q).output;
+    if (model.size() != out.size() || std::memcmp(model.data(), out.data(), out.size()) != 0)
+        std::abort();
+
+    // Stopping before the tail: the same bytes up to the stop, and the stop
+    // is where fewer than L bytes are left and no attempt is under way.
+    size_t countStop = 0, replaceStop = 0;
+    const uint64_t head = CountResultLength(window.size(), bytes, p.c_str(), q.c_str(), &countStop);
+    std::vector<unsigned char> part(head);
+    if (ReplaceOccurrences(window.size(), bytes, part.data(), p.c_str(), q.c_str(), &replaceStop) != head ||
+        countStop != replaceStop || window.size() - countStop > (window.size() < l ? window.size() : l - 1) ||
+        head + (window.size() - countStop) != counted ||
+        std::memcmp(part.data(), out.data(), part.size()) != 0)
+        std::abort();
+    return 0;
+}
