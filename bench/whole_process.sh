@@ -12,8 +12,8 @@ cd "$(dirname "$0")/.."
 size=${SIZE:-1073741824}
 runs=${RUNS:-5}
 
-cmake -S . -B build-bench -DBUILD_BENCHMARKS=ON -DBUILD_TESTING=OFF -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build build-bench -j2 >/dev/null
+cmake --preset bench >/dev/null
+cmake --build --preset bench >/dev/null
 bin=$PWD/build-bench/bin
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/varnex-bench.XXXXXX")

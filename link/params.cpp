@@ -34,7 +34,10 @@ bool ReadLine(TextReader* in, char* field) {
     for (;;) {
         const int c = NextCharacter(in);
         if (c == kEndOfFile || c == '\n') break;
-        if (length == kFieldLength) return false;
+        if (length == kFieldLength) {
+            field[length] = '\0';
+            return false;
+        }
         field[length++] = static_cast<char>(c);
     }
     field[length] = '\0';
@@ -46,6 +49,7 @@ bool ReadLine(TextReader* in, char* field) {
 int ReadShortcutParams(const unsigned char* bytes, size_t size, ShortcutParams* params) {
     char* fields[] = {params->name, params->target, params->iconFile, params->workingFolder};
     TextReader in = {bytes, size, 0, false};
+    for (char* field : fields) field[0] = '\0';  // each field stays a string, whatever happens
     for (int line = 0; line < 4; ++line) {
         if (!ReadLine(&in, fields[line])) return line + 1;
     }

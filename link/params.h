@@ -21,7 +21,8 @@ const size_t kParamsBytes = 4 * (kFieldLength + 2) + 2;
 // stored, and after the end of the file every field is empty. Nothing else
 // is changed: a lone CR, a tab or a NUL is stored like any character, so a
 // field's text ends at a NUL. Returns 0, or the number of the first line
-// that holds more than kFieldLength characters.
+// that holds more than kFieldLength characters. Every field is a string
+// afterwards either way.
 int ReadShortcutParams(const unsigned char* bytes, size_t size, ShortcutParams* params);
 
 // Removes the spaces (only 0x20) at the start and at the end of a line. A

@@ -236,6 +236,51 @@ TEST_F(LinkRun, PathLongerThan260IsCodeFour) {
     EXPECT_FALSE(Exists(Shortcut(name)));
 }
 
+// Fault injection: the message, the exit code, and an existing shortcut
+// left as it was.
+TEST_F(LinkRun, ReadOnlyDesktopKeepsTheExistingShortcut) {
+    POSIX_ONLY();
+    if (!PermissionsApply(LinkExe())) GTEST_SKIP() << "nobody cannot run " << LinkExe();
+    WriteFile(Shortcut("App"), "old link");
+    std::filesystem::permissions(Desktop(), std::filesystem::perms(0555));
+    WriteFile(dir_ / "params.txt", "App\nC:\\new.exe\n");
+    ToolOptions options;
+    options.asNobody = true;
+    options.env = {{"HOME", dir_ / "home"}, {"XDG_CONFIG_HOME", "\x01"}};
+    const ToolResult r = RunTool(LinkExe(), {dir_ / "params.txt", "U"}, options);
+    std::filesystem::permissions(Desktop(), std::filesystem::perms(0755));
+    EXPECT_EQ(r.code, 4);
+    EXPECT_EQ(r.out, Lines({"I can't create shortcut: \"" + Shortcut("App") + "\"."}));
+    EXPECT_EQ(ReadFile(Shortcut("App")), "old link");
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(Desktop()),
+                            std::filesystem::directory_iterator()), 1);
+}
+
+TEST_F(LinkRun, FolderWithTheShortcutsName) {
+    std::filesystem::create_directory(Shortcut("App"));
+    const ToolResult r = Link("App\nC:\\new.exe\n");
+    EXPECT_EQ(r.code, 4);
+    EXPECT_EQ(r.out, Lines({"I can't create shortcut: \"" + Named("App") + "\"."}));
+    EXPECT_TRUE(std::filesystem::is_directory(Shortcut("App")));
+    EXPECT_TRUE(std::filesystem::is_empty(Shortcut("App")));
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(Desktop()),
+                            std::filesystem::directory_iterator()), 1);
+}
+
+TEST_F(LinkRun, UnreadableParameterFile) {
+    POSIX_ONLY();
+    if (!PermissionsApply(LinkExe())) GTEST_SKIP() << "nobody cannot run " << LinkExe();
+    WriteFile(dir_ / "secret.txt", "App\nC:\\x.exe\n");
+    std::filesystem::permissions(dir_ / "secret.txt", std::filesystem::perms::none);
+    ToolOptions options;
+    options.asNobody = true;
+    options.env = {{"HOME", dir_ / "home"}};
+    const ToolResult r = RunTool(LinkExe(), {dir_ / "secret.txt"}, options);
+    EXPECT_EQ(r.code, 2);
+    EXPECT_EQ(r.out, Lines({"I can't open input file: \"" + (dir_ / "secret.txt") + "\"."}));
+    EXPECT_TRUE(std::filesystem::is_empty(Desktop()));
+}
+
 // The Windows build under Wine: the shell's own desktops and link object.
 TEST_F(LinkRun, WindowsDesktops) {
     WINDOWS_ONLY();

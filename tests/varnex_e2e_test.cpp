@@ -3,7 +3,11 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
+#include <cerrno>
+#include <chrono>
+#include <cstring>
 #include <thread>
 #include <unistd.h>
 
@@ -197,12 +201,25 @@ TEST(VarnexFiles, FailedReadIsAFailure) {
     EXPECT_EQ(r.out, Lines({"I can't read input file: \"/proc/self/mem\"."}));
 }
 
+#if defined(__SANITIZE_ADDRESS__)
+#define SANITIZED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define SANITIZED 1
+#endif
+#endif
+
 TEST(VarnexFiles, BufferThatCannotBeAllocatedIsAFailure) {
     POSIX_ONLY();
     TempDir dir;
     WriteFile(dir / "in", std::string(1048576, 'a'));
     ToolOptions options;
+#if SANITIZED
+    // The sanitizer's allocator, which needs a large address space, refuses instead.
+    options.env["ASAN_OPTIONS"] = "exitcode=86:allocator_may_return_null=1:max_allocation_size_mb=4096";
+#else
     options.addressSpace = 512ull << 20;  // the output would take 100 GB
+#endif
     const ToolResult r = RunVarnex({dir / "in", dir / "out", "a", std::string(100000, 'b')}, options);
     EXPECT_EQ(r.code, 4);
     EXPECT_EQ(r.out, Lines({"Not enough memory."}));
@@ -276,6 +293,153 @@ TEST(VarnexLarge, InputPastFourGiBIsProcessedInFull) {
     const std::string last = "count = 4097\niStringLength = 5\noStringLength = 7\n";
     ASSERT_GE(r.out.size(), last.size());
     EXPECT_EQ(r.out.substr(r.out.size() - last.size()), last);
+}
+
+// Fault injection: each case checks the message, the exit code, and that
+// nothing was lost: the input is unchanged, and what was written of the
+// output is the start of the right output.
+
+std::string TextOf(size_t size) {
+    std::string text;
+    for (int i = 0; text.size() < size; ++i) text += "line " + std::to_string(i) + "\n";
+    return text;
+}
+
+std::string Crlf(const std::string& text) { return ModelWalk(text, "\n", "\r\n").output; }
+
+bool StartsWith(const std::string& text, const std::string& start) {
+    return text.compare(0, start.size(), start) == 0;
+}
+
+// A tmpfs of 64 KiB, for a disk that fills up.
+class SmallDisk {
+public:
+    explicit SmallDisk(const std::string& path) : path_(path) {
+        std::filesystem::create_directory(path_);
+        mounted_ = mount("tmpfs", path_.c_str(), "tmpfs", 0, "size=64k") == 0;
+        error_ = mounted_ ? "" : std::strerror(errno);
+    }
+    ~SmallDisk() {
+        if (mounted_) umount(path_.c_str());
+    }
+    bool mounted() const { return mounted_; }
+    const std::string& error() const { return error_; }
+
+private:
+    std::string path_, error_;
+    bool mounted_;
+};
+
+TEST(VarnexFaults, DiskThatFillsUp) {
+    POSIX_ONLY();
+    TempDir dir;
+    SmallDisk disk(dir / "small");
+    if (!disk.mounted())
+        GTEST_SKIP() << "cannot mount a tmpfs here (" << disk.error()
+                     << "); VarnexFiles.FullDiskIsAFailure covers a full disk with /dev/full";
+    const std::string input = TextOf(3 * 1048576);
+    WriteFile(dir / "in", input);
+    const ToolResult r = RunVarnex({dir / "in", dir / "small/out"});
+    EXPECT_EQ(r.code, 4);
+    const std::string message = "I can't write output file: \"" + (dir / "small/out") + "\".";
+    EXPECT_TRUE(r.out.size() >= message.size() &&
+                r.out.substr(r.out.size() - message.size() - 1) == message + "\n")
+        << r.out;
+    EXPECT_TRUE(ReadFile(dir / "in") == input);
+    const std::string written = ReadFile(dir / "small/out");
+    EXPECT_LE(written.size(), 65536u);
+    EXPECT_TRUE(StartsWith(Crlf(input), written));
+}
+
+TEST(VarnexFaults, ReadOnlyFolder) {
+    POSIX_ONLY();
+    if (!PermissionsApply(VarnexExe())) GTEST_SKIP() << "nobody cannot run " << VarnexExe();
+    TempDir dir;
+    WriteFile(dir / "in", "a\n");
+    std::filesystem::create_directory(dir / "ro");
+    WriteFile(dir / "ro/out", "keep");
+    std::filesystem::permissions(dir / "ro", std::filesystem::perms(0555));
+    std::filesystem::permissions(dir / "ro/out", std::filesystem::perms(0444));
+    ToolOptions options;
+    options.asNobody = true;
+    for (const std::string out : {"ro/new", "ro/out"}) {
+        const ToolResult r = RunVarnex({dir / "in", dir / out}, options);
+        EXPECT_EQ(r.code, 3) << out;
+        EXPECT_EQ(r.out, Lines({"I can't open output file: \"" + (dir / out) + "\"."}));
+    }
+    EXPECT_FALSE(Exists(dir / "ro/new"));
+    EXPECT_EQ(ReadFile(dir / "ro/out"), "keep");
+}
+
+// A run whose input is a FIFO holds its files until the FIFO's writer is
+// done, which lets another run meet them.
+class HeldRun {
+public:
+    HeldRun(const std::string& fifo, const std::string& out) : out_(out) {
+        mkfifo(fifo.c_str(), 0644);
+        thread_ = std::thread([this, fifo, out] { result_ = RunVarnex({fifo, out}); });
+        // The FIFO opens for writing once the run has opened it for reading.
+        for (int tries = 0; tries < 500 && (writer_ = open(fifo.c_str(), O_WRONLY | O_NONBLOCK)) < 0; ++tries)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        if (writer_ >= 0) fcntl(writer_, F_SETFL, 0);
+    }
+    // Whether the run holds the output yet.
+    bool HoldsOutput() const {
+        for (int tries = 0; tries < 500; ++tries) {
+            const int fd = open(out_.c_str(), O_RDONLY);
+            if (fd >= 0) {
+                const bool held = flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+                close(fd);
+                if (held) return true;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return false;
+    }
+    ToolResult Finish(const std::string& input) {
+        EXPECT_GE(writer_, 0) << "the run never opened its input";
+        EXPECT_EQ(write(writer_, input.data(), input.size()), static_cast<ssize_t>(input.size()));
+        close(writer_);
+        thread_.join();
+        return result_;
+    }
+
+private:
+    std::string out_;
+    std::thread thread_;
+    int writer_ = -1;
+    ToolResult result_;
+};
+
+TEST(VarnexFaults, OutputThatAnotherRunHolds) {
+    POSIX_ONLY();
+    TempDir dir;
+    WriteFile(dir / "other", "x\n");
+    HeldRun first(dir / "fifo", dir / "out");
+    ASSERT_TRUE(first.HoldsOutput());
+    const ToolResult second = RunVarnex({dir / "other", dir / "out"});
+    EXPECT_EQ(second.code, 3);
+    EXPECT_EQ(second.out, Lines({"I can't open output file: \"" + (dir / "out") + "\"."}));
+    const ToolResult done = first.Finish("a\nb\n");
+    EXPECT_EQ(done.code, 0);
+    EXPECT_EQ(ReadFile(dir / "out"), "a\r\nb\r\n");
+}
+
+// The same pair of files twice at once: the second run cannot have the
+// input, and the first run's output is whole.
+TEST(VarnexFaults, TwoRunsOnTheSamePair) {
+    POSIX_ONLY();
+    TempDir dir;
+    HeldRun first(dir / "fifo", dir / "out");
+    ASSERT_TRUE(first.HoldsOutput());
+    const ToolResult second = RunVarnex({dir / "fifo", dir / "out"});
+    EXPECT_EQ(second.code, 2);
+    EXPECT_EQ(second.out, Lines({"I can't open input file: \"" + (dir / "fifo") + "\"."}));
+    const std::string input = TextOf(1048576 + 5000);
+    const ToolResult done = first.Finish(input);
+    EXPECT_EQ(done.code, 0);
+    EXPECT_EQ(done.out, ModelReport(ModelWalk(input, "\n", "\r\n").windows));
+    EXPECT_TRUE(ReadFile(dir / "out") == Crlf(input));
 }
 
 }  // namespace

@@ -63,6 +63,12 @@ TEST(WindowLoop, EmptyInputIsOneEmptyWindow) {
     EXPECT_EQ(run.output, "");
 }
 
+TEST(WindowLoop, EverythingDeleted) {
+    const LoopRun run = RunLoop("abab", "ab", "");
+    EXPECT_EQ(run.report, Report({{4, 0}}));
+    EXPECT_EQ(run.output, "");
+}
+
 TEST(WindowLoop, InputShorterThanTheStringIsCopied) {
     const LoopRun run = RunLoop("ab", "abc", "X");
     EXPECT_EQ(run.report, Report({{2, 2}}));

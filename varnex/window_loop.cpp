@@ -89,7 +89,7 @@ WindowResult ProcessWindows(FileHandle input, FileHandle output,
         const bool unchanged = outLength == consumed && replacementLength != length;
         const unsigned char* bytes = window;
         if (!unchanged) {
-            if (outLength > outCapacity) {
+            if (outBlock == nullptr || outLength > outCapacity) {
                 std::free(outBlock);
                 outBlock = outLength <= SIZE_MAX - 2 * kAlign
                                ? static_cast<unsigned char*>(std::malloc(outLength + 2 * kAlign))

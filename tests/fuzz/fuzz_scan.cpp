@@ -2,6 +2,7 @@
 // counted size is written exactly, and the bytes are those of the model.
 // Input: a byte giving the search string's length, one the replacement's,
 // then the search string, the replacement and the window.
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -26,8 +27,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const uint64_t written = ReplaceOccurrences(window.size(), bytes, out.data(), p.c_str(), q.c_str());
     if (written != counted) std::abort();
     const std::string model = ModelWalk(window, p, q).output;
-    if (model.size() != out.size() || std::memcmp(model.data(), out.data(), out.size()) != 0)
-        std::abort();
+    if (model != std::string(out.begin(), out.end())) std::abort();
 
     // Stopping before the tail: the same bytes up to the stop, and the stop
     // is where fewer than L bytes are left and no attempt is under way.
@@ -37,7 +37,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (ReplaceOccurrences(window.size(), bytes, part.data(), p.c_str(), q.c_str(), &replaceStop) != head ||
         countStop != replaceStop || window.size() - countStop > (window.size() < l ? window.size() : l - 1) ||
         head + (window.size() - countStop) != counted ||
-        std::memcmp(part.data(), out.data(), part.size()) != 0)
+        !std::equal(part.begin(), part.end(), out.begin()))
         std::abort();
     return 0;
 }

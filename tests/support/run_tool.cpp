@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <grp.h>
 #include <sstream>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -49,6 +50,14 @@ bool HaveCommand(const std::string& name) {
     return false;
 }
 
+bool PermissionsApply(const std::string& exe) {
+    if (geteuid() != 0) return true;
+    ToolOptions options;
+    options.asNobody = true;
+    const int code = RunTool(exe, {}, options).code;
+    return code != 126 && code != 127 && code != -1;
+}
+
 bool InCi() {
     const char* ci = std::getenv("CI");
     return ci != nullptr && std::strcmp(ci, "true") == 0;
@@ -83,6 +92,9 @@ ToolResult RunTool(const std::string& exe, const std::vector<std::string>& args,
             close(null);
         }
         if (!options.cwd.empty() && chdir(options.cwd.c_str()) != 0) _exit(126);
+        if (options.asNobody && geteuid() == 0 &&
+            (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0))
+            _exit(126);
         if (options.umask >= 0) umask(static_cast<mode_t>(options.umask));
         if (options.addressSpace != 0) {
             const struct rlimit limit = {options.addressSpace, options.addressSpace};

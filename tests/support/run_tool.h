@@ -24,6 +24,7 @@ struct ToolOptions {
     unsigned long long addressSpace = 0;       // limit of the child's address space, if not 0
     std::map<std::string, std::string> env;    // variables to set; "\x01" unsets one
     bool useRunner = true;                     // start it with TOOL_RUNNER, if set
+    bool asNobody = false;                     // run as user and group 65534 (when root)
 };
 
 ToolResult RunTool(const std::string& exe, const std::vector<std::string>& args,
@@ -42,6 +43,10 @@ std::string Lines(std::initializer_list<std::string> lines);
 
 // Whether a command is on PATH.
 bool HaveCommand(const std::string& name);
+
+// Whether file permissions can be tested on `exe`: root passes them all,
+// so as root the tests run it as nobody, which must be able to reach it.
+bool PermissionsApply(const std::string& exe);
 
 // Under CI=true a missing tool fails the test instead of skipping it.
 bool InCi();
