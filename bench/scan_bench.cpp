@@ -1,9 +1,12 @@
 // The two passes of the scan over 1 MiB windows of each workload.
 #include <benchmark/benchmark.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <vector>
 
 #include "scan.h"
+#include "support/walk_model.h"
 #include "workloads.h"
 
 namespace {
@@ -16,6 +19,21 @@ struct Workload {
     const char* newString;
 };
 
+const unsigned char* Bytes(const Workload& w) {
+    return reinterpret_cast<const unsigned char*>(w.window.data());
+}
+
+// What is timed must also be right: each workload's output is checked once
+// against the tests' model of the walk.
+void Check(const Workload& w) {
+    std::vector<unsigned char> out(CountResultLength(w.window.size(), Bytes(w), w.oldString, w.newString));
+    out.resize(ReplaceOccurrences(w.window.size(), Bytes(w), out.data(), w.oldString, w.newString));
+    if (std::string(out.begin(), out.end()) != ModelWalk(w.window, w.oldString, w.newString).output) {
+        std::fprintf(stderr, "wrong output for the search string '%s'\n", w.oldString);
+        std::abort();
+    }
+}
+
 const Workload& Get(int which) {
     static const Workload workloads[] = {
         {TextLines(kWindow), "\n", "\r\n"},
@@ -23,11 +41,12 @@ const Workload& Get(int which) {
         {Alternating(kWindow), "ab", "X"},
         {std::string(kWindow, 'a'), "ab", "X"},
     };
+    static const bool checked = [] {
+        for (const Workload& w : workloads) Check(w);
+        return true;
+    }();
+    (void)checked;
     return workloads[which];
-}
-
-const unsigned char* Bytes(const Workload& w) {
-    return reinterpret_cast<const unsigned char*>(w.window.data());
 }
 
 void Count(benchmark::State& state) {

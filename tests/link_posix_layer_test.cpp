@@ -8,6 +8,7 @@
 #include "codepage.h"
 #include "shell_api.h"
 #include "shell_link_file.h"
+#include "shortcut.h"
 #include "support/lnk_reader.h"
 #include "support/temp_dir.h"
 
@@ -276,23 +277,7 @@ TEST_F(DesktopFolders, FolderTooLongForAPathFails) {
 
 // Save through the link object, as the program does it.
 HRESULT SaveLink(const std::string& path, const char* target) {
-    CoInitialize(nullptr);
-    IShellLinkA* link = nullptr;
-    HRESULT result = CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER,
-                                      IID_IShellLinkA, reinterpret_cast<LPVOID*>(&link));
-    if (SUCCEEDED(result)) {
-        link->SetPath(target);
-        IPersistFile* file = nullptr;
-        result = link->QueryInterface(IID_IPersistFile, reinterpret_cast<void**>(&file));
-        if (SUCCEEDED(result)) {
-            const std::u16string wide = Utf8ToUtf16(path.data(), path.size());
-            result = file->Save(wide.c_str(), TRUE);
-            file->Release();
-        }
-        link->Release();
-    }
-    CoUninitialize();
-    return result;
+    return CreateShortcut(target, path.c_str(), "", "", "");
 }
 
 TEST(ShellLinkObject, SaveReplacesAnExistingLinkWhole) {

@@ -5,6 +5,8 @@
 #   asan      everything again with AddressSanitizer and UndefinedBehaviorSanitizer
 #   fuzz      each libFuzzer target for FUZZ_SECONDS (default 30)
 #   windows   the Windows build, cross-compiled with mingw-w64, under Wine
+#   bench     the benchmarks built, and the scan benchmark run once briefly
+#             (it checks its outputs); timings are for bench/whole_process.sh
 # A lane whose tools are missing is skipped with its reason; under CI=true a
 # missing tool fails the run instead.
 set -euo pipefail
@@ -60,6 +62,15 @@ else
       ctest --preset windows
     )
   fi
+fi
+
+echo "== bench"
+if [ ! -f /usr/include/benchmark/benchmark.h ]; then
+  missing bench "Google Benchmark (Debian package libbenchmark-dev)"
+else
+  cmake --preset bench
+  cmake --build --preset bench
+  build-bench/bin/scan_bench --benchmark_min_time=0.01 >/dev/null
 fi
 
 if [ ${#skipped[@]} -gt 0 ]; then
