@@ -175,10 +175,10 @@ uint64_t ReplaceOccurrences(size_t n, const unsigned char* window,
     size_t run = 0;  // start of the bytes that pass unchanged
     size_t pos = 0;
     if (length == 1) {  // deleting a byte
-        for (const unsigned char* hit;
-             (hit = static_cast<const unsigned char*>(
-                  pos < n ? std::memchr(window + pos, pattern[0], n - pos) : nullptr)) != nullptr;) {
-            pos = static_cast<size_t>(hit - window);
+        while (pos < n) {
+            const void* hit = std::memchr(window + pos, pattern[0], n - pos);
+            if (hit == nullptr) break;
+            pos = static_cast<size_t>(static_cast<const unsigned char*>(hit) - window);
             end = Append(end, window + run, pos - run);
             run = ++pos;
         }
