@@ -1,5 +1,5 @@
 // Writes a benchmark input to standard output:
-//   make_input text|tokens|alternating SIZE
+//   make_input text|tokens|alternating|same SIZE
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -8,7 +8,7 @@
 
 int main(int argc, char** argv) {
     if (argc != 3) {
-        std::fprintf(stderr, "usage: make_input text|tokens|alternating SIZE\n");
+        std::fprintf(stderr, "usage: make_input text|tokens|alternating|same SIZE\n");
         return 1;
     }
     const unsigned long long size = std::strtoull(argv[2], nullptr, 10);
@@ -23,6 +23,8 @@ int main(int argc, char** argv) {
             part = SparseTokens(n, seed);
         else if (std::strcmp(argv[1], "alternating") == 0)
             part = Alternating(n);
+        else if (std::strcmp(argv[1], "same") == 0)
+            part = SameByte(n);
         else
             return 1;
         if (std::fwrite(part.data(), 1, part.size(), stdout) != part.size()) return 1;

@@ -37,9 +37,9 @@ void Check(const Workload& w) {
 const Workload& Get(int which) {
     static const Workload workloads[] = {
         {TextLines(kWindow), "\n", "\r\n"},
-        {SparseTokens(kWindow), "@ID@", "<ID42>"},
+        {SparseTokens(kWindow), "$ref", "${ref}"},
         {Alternating(kWindow), "ab", "X"},
-        {std::string(kWindow, 'a'), "ab", "X"},
+        {SameByte(kWindow), "ab", "X"},
     };
     static const bool checked = [] {
         for (const Workload& w : workloads) Check(w);
@@ -86,7 +86,7 @@ void Workloads(benchmark::internal::Benchmark* b) {
 
 }  // namespace
 
-// workload 0: LF to CR LF over text; 1: a 4-byte token every ~200 bytes;
+// workload 0: LF to CR LF over text; 1: '$ref' to '${ref}' every ~200 bytes;
 // 2: 'ab' over 'aXaX...'; 3: 'ab' over 'aaaa...'
 BENCHMARK(Count)->Apply(Workloads);
 BENCHMARK(Replace)->Apply(Workloads);

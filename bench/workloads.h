@@ -35,11 +35,11 @@ inline std::string TextLines(size_t size, uint64_t seed = 1) {
     return text;
 }
 
-// Text with the 4-byte token "@ID@" about once every 200 bytes.
+// Text with the 4-byte reference "$ref" about once every 200 bytes.
 inline std::string SparseTokens(size_t size, uint64_t seed = 2) {
     std::string text = TextLines(size, seed);
     for (size_t at = NextRandom(&seed) % 200; at + 4 <= size; at += 100 + NextRandom(&seed) % 201)
-        text.replace(at, 4, "@ID@");
+        text.replace(at, 4, "$ref");
     return text;
 }
 
@@ -50,3 +50,7 @@ inline std::string Alternating(size_t size) {
     for (size_t i = 0; i < size; i += 2) text[i] = 'a';
     return text;
 }
+
+// The other worst case: every byte starts an attempt that fails on the
+// next one, which is the same byte again.
+inline std::string SameByte(size_t size) { return std::string(size, 'a'); }

@@ -61,6 +61,32 @@ unsigned char* ReplaceByte(const unsigned char* window, size_t n, unsigned char 
     size_t i = 0;
 #if VARNEX_SSE2
     const __m128i needle = _mm_set1_epi8(static_cast<char>(byte));
+    // Each block is stored whole; after each occurrence in it, the
+    // replacement goes over the byte and the 16 input bytes that follow are
+    // stored again, shifted by the replacement, so the occurrences of a
+    // block do not wait for each other. With a replacement of known length
+    // the first occurrence takes no branch: in a block without one it is
+    // taken to be the byte after the block, and what that stores past the
+    // block is stored over by the blocks that follow.
+    while (Fixed != 0 && n - i >= 33) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(window + i));
+        unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, needle)));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out), v);
+        unsigned at = LowestBit(mask | 0x10000u);
+        std::memcpy(out + at, replacement, Fixed);
+        out += mask != 0 ? Fixed - 1 : 0;
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + at + 1),
+                         _mm_loadu_si128(reinterpret_cast<const __m128i*>(window + i + at + 1)));
+        for (mask &= mask - 1; mask != 0; mask &= mask - 1) {
+            at = LowestBit(mask);
+            std::memcpy(out + at, replacement, Fixed);
+            out += Fixed - 1;
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + at + 1),
+                             _mm_loadu_si128(reinterpret_cast<const __m128i*>(window + i + at + 1)));
+        }
+        out += 16;
+        i += 16;
+    }
     while (n - i >= 16) {
         const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(window + i));
         const unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, needle)));

@@ -1,8 +1,12 @@
 #include "window_loop.h"
 
 #include <cinttypes>
+#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
+#include <system_error>
+#include <thread>
 
 #include "scan.h"
 
@@ -26,6 +30,26 @@ unsigned char* Aligned(unsigned char* block) {
     return block + (kAlign - reinterpret_cast<uintptr_t>(block) % kAlign) % kAlign;
 }
 
+// Grows `*block` to hold `size` bytes at any alignment; its old bytes are
+// not kept. It grows by an eighth more where it can, so that windows a
+// little longer each time do not each allocate again; pages never touched
+// cost no memory.
+bool Reserve(unsigned char** block, size_t* capacity, uint64_t size) {
+    if (*block != nullptr && size <= *capacity) return true;
+    std::free(*block);
+    *block = nullptr;
+    *capacity = 0;
+    if (size > SIZE_MAX / 2) return false;
+    for (const uint64_t want : {size + size / 8, size}) {
+        *block = static_cast<unsigned char*>(std::malloc(static_cast<size_t>(want) + 2 * kAlign));
+        if (*block != nullptr) {
+            *capacity = static_cast<size_t>(want);
+            return true;
+        }
+    }
+    return false;
+}
+
 // Reads until `buffer` holds `want` bytes or the input ends.
 bool Fill(FileHandle input, unsigned char* buffer, size_t want, size_t* have) {
     while (*have < want) {
@@ -35,6 +59,110 @@ bool Fill(FileHandle input, unsigned char* buffer, size_t want, size_t* have) {
         *have += static_cast<size_t>(got);
     }
     return true;
+}
+
+// A window read and scanned, waiting for its report and its write.
+struct Window {
+    unsigned char* input = nullptr;  // the buffers, kept for later windows
+    size_t inputCapacity = 0;
+    unsigned char* output = nullptr;
+    size_t outputCapacity = 0;
+    uint64_t count = 0;  // what is handed over
+    size_t length = 0;
+    const unsigned char* bytes = nullptr;
+    uint64_t outLength = 0;
+};
+
+// A few windows take turns, so that windows already scanned can be
+// reported and written on a second thread while the next ones are read
+// and scanned.
+const size_t kWindows = 3;
+
+// The second half of the single pass, in its order: each window's report,
+// then its bytes, window after window, until a write fails. On its own
+// thread when that could be started, otherwise run at each hand-over.
+struct Writer {
+    FileHandle output;
+    FILE* report;
+    Window* windows;
+    std::thread thread;
+    std::mutex lock;
+    std::condition_variable changed;
+    uint64_t handedOver = 0;  // windows handed over
+    uint64_t done = 0;        // of them, those reported and written
+    bool failed = false;      // a write failed: nothing more is reported or written
+    bool stopping = false;    // nothing more will be handed over
+};
+
+bool ReportAndWrite(Writer* writer, const Window& window) {
+    PrintReport(writer->report, window.count, window.length, window.outLength);
+    return WriteAll(writer->output, window.bytes, static_cast<size_t>(window.outLength));
+}
+
+void WriteHandedOver(Writer* writer) {
+    std::unique_lock<std::mutex> hold(writer->lock);
+    for (;;) {
+        writer->changed.wait(hold, [writer] {
+            return writer->done < writer->handedOver || writer->stopping;
+        });
+        if (writer->done == writer->handedOver) return;
+        const Window& window = writer->windows[(writer->done + 1) % kWindows];
+        hold.unlock();
+        const bool written = ReportAndWrite(writer, window);
+        hold.lock();
+        if (!written) {
+            writer->failed = true;
+            writer->changed.notify_all();
+            return;
+        }
+        ++writer->done;
+        writer->changed.notify_all();
+    }
+}
+
+void StartWriter(Writer* writer) {
+    try {
+        writer->thread = std::thread(WriteHandedOver, writer);
+    } catch (const std::system_error&) {
+        // No thread: each window is written as it is handed over.
+    }
+}
+
+// Waits until window `count` may take its buffers, that is until the
+// window that had them before is written; false when a write failed.
+bool WaitForBuffers(Writer* writer, uint64_t count) {
+    if (!writer->thread.joinable()) return !writer->failed;
+    std::unique_lock<std::mutex> hold(writer->lock);
+    writer->changed.wait(hold, [writer, count] {
+        return writer->failed || writer->done + kWindows >= count;
+    });
+    return !writer->failed;
+}
+
+// False when a write has failed.
+bool HandOver(Writer* writer, uint64_t count) {
+    if (!writer->thread.joinable()) {
+        writer->failed = !ReportAndWrite(writer, writer->windows[count % kWindows]);
+        return !writer->failed;
+    }
+    const std::lock_guard<std::mutex> hold(writer->lock);
+    writer->handedOver = count;
+    writer->changed.notify_all();
+    return !writer->failed;
+}
+
+// Lets the writer finish what it was handed and ends its thread; false
+// when a write failed.
+bool StopWriter(Writer* writer) {
+    if (writer->thread.joinable()) {
+        {
+            const std::lock_guard<std::mutex> hold(writer->lock);
+            writer->stopping = true;
+            writer->changed.notify_all();
+        }
+        writer->thread.join();
+    }
+    return !writer->failed;
 }
 
 }  // namespace
@@ -49,24 +177,30 @@ WindowResult ProcessWindows(FileHandle input, FileHandle output,
     if (windowSize < length) windowSize = length;
     const size_t overlap = length - 1;
 
-    // A full window with one more byte read ahead, to tell whether the
-    // input goes on. The buffers are kept across windows so their pages
-    // are touched once, and each holds its bytes at their file offset's
-    // alignment.
-    unsigned char* inBlock = static_cast<unsigned char*>(std::malloc(windowSize + length + 2 * kAlign));
-    unsigned char* outBlock = nullptr;
-    size_t outCapacity = 0;
-    if (inBlock == nullptr) return kNoMemory;
-    unsigned char* const in = Aligned(inBlock);
+    Window windows[kWindows];
+    Writer writer;
+    writer.output = output;
+    writer.report = report;
+    writer.windows = windows;
 
     WindowResult result = kWindowsDone;
-    uint64_t windowOffset = 0;  // where the window starts in the input
-    uint64_t written = 0;       // bytes of output so far
-    unsigned char* data = in;   // the window's first byte
-    size_t have = 0;            // bytes in the buffer
-    size_t carried = 0;         // of them, those the previous window held too
-    size_t start = 0;           // where the walk resumes in this window
+    uint64_t windowOffset = 0;             // where the window starts in the input
+    uint64_t written = 0;                  // bytes of output so far
+    const unsigned char* rest = nullptr;   // bytes read for this window by the one before
+    size_t have = 0;                       // of them, or in the buffer once it is filled
+    size_t carried = 0;                    // bytes the previous window held too
+    size_t start = 0;                      // where the walk resumes in this window
     for (uint64_t count = 1;; ++count) {
+        if (!WaitForBuffers(&writer, count)) break;
+        // A full window with one more byte read ahead, to tell whether the
+        // input goes on; its bytes at their file offset's alignment.
+        Window* window = &windows[count % kWindows];
+        if (!Reserve(&window->input, &window->inputCapacity, windowSize + length + 1)) {
+            result = kNoMemory;
+            break;
+        }
+        unsigned char* const data = Aligned(window->input) + windowOffset % kAlign;
+        if (have > 0) std::memcpy(data, rest, have);
         if (!Fill(input, data, carried + windowSize + 1, &have)) {
             result = kReadFailed;
             break;
@@ -80,35 +214,28 @@ WindowResult ProcessWindows(FileHandle input, FileHandle output,
 
         size_t stop = 0;
         size_t* stopAt = last ? nullptr : &stop;
-        const unsigned char* window = data + start;
-        const uint64_t outLength = CountResultLength(n - start, window, oldString,
+        const unsigned char* walk = data + start;
+        const uint64_t outLength = CountResultLength(n - start, walk, oldString,
                                                      newString, stopAt);
         const size_t consumed = last ? n - start : stop;
         // With no occurrence the window's bytes go out as they are; a
         // replacement of another length tells that from the count alone.
         const bool unchanged = outLength == consumed && replacementLength != length;
-        const unsigned char* bytes = window;
+        window->bytes = walk;
         if (!unchanged) {
-            if (outBlock == nullptr || outLength > outCapacity) {
-                std::free(outBlock);
-                outBlock = outLength <= SIZE_MAX - 2 * kAlign
-                               ? static_cast<unsigned char*>(std::malloc(outLength + 2 * kAlign))
-                               : nullptr;
-                outCapacity = outBlock != nullptr ? outLength : 0;
-                if (outBlock == nullptr) {
-                    result = kNoMemory;
-                    break;
-                }
+            if (!Reserve(&window->output, &window->outputCapacity, outLength)) {
+                result = kNoMemory;
+                break;
             }
-            unsigned char* out = Aligned(outBlock) + written % kAlign;
-            ReplaceOccurrences(n - start, window, out, oldString, newString, stopAt);
-            bytes = out;
+            unsigned char* out = Aligned(window->output) + written % kAlign;
+            ReplaceOccurrences(n - start, walk, out, oldString, newString, stopAt);
+            window->bytes = out;
         }
-        PrintReport(report, count, n, outLength);
-        if (!WriteAll(output, bytes, outLength)) {
-            result = kWriteFailed;
-            break;
-        }
+        window->count = count;
+        window->length = n;
+        window->outLength = outLength;
+        if (count == 1 && !last) StartWriter(&writer);
+        if (!HandOver(&writer, count)) break;
         written += outLength;
         if (last) break;
 
@@ -118,12 +245,15 @@ WindowResult ProcessWindows(FileHandle input, FileHandle output,
         start = start + stop - next;
         have -= next;
         windowOffset += next;
-        unsigned char* moved = in + windowOffset % kAlign;
-        std::memmove(moved, data + next, have);
-        data = moved;
+        rest = data + next;
         carried = overlap;
     }
-    std::free(outBlock);
-    std::free(inBlock);
+    // A failed write comes first: a single pass would have stopped there,
+    // before it read or allocated for the windows after it.
+    if (!StopWriter(&writer)) result = kWriteFailed;
+    for (Window& window : windows) {
+        std::free(window.output);
+        std::free(window.input);
+    }
     return result;
 }
