@@ -3,6 +3,7 @@
 #   native    the native build's tests, with valgrind's memcheck under the
 #             end-to-end cases
 #   asan      everything again with AddressSanitizer and UndefinedBehaviorSanitizer
+#   tsan      everything again with ThreadSanitizer
 #   fuzz      each libFuzzer target for FUZZ_SECONDS (default 30)
 #   windows   the Windows build, cross-compiled with mingw-w64, under Wine
 #   bench     the benchmarks built, and the scan benchmark run once briefly
@@ -33,6 +34,11 @@ echo "== asan"
 cmake --preset asan
 cmake --build --preset asan
 ctest --preset asan
+
+echo "== tsan"
+cmake --preset tsan
+cmake --build --preset tsan
+ctest --preset tsan
 
 echo "== fuzz"
 if ! have clang++; then

@@ -132,7 +132,8 @@ TEST(Scan, AgreesWithTheModelOnRandomWindows) {
             for (char& c : s) c = alphabet[random() % alphabet.size()];
             return s;
         };
-        const std::string window = text(round % 4 == 0 ? 120 : 40);  // several 16-byte blocks too
+        // Several 16-byte blocks and 64-byte chunks too.
+        const std::string window = text(round % 4 == 0 ? 120 : round % 4 == 1 ? 700 : 40);
         std::string p = text(5);
         if (p.empty()) p = "a";
         const std::string q = text(4);

@@ -34,6 +34,8 @@ std::string Report(uint64_t in, uint64_t out) {
                   "oStringLength = " + std::to_string(out)});
 }
 
+std::string TextOf(size_t size);
+
 #define POSIX_ONLY() \
     if (WindowsTool()) GTEST_SKIP() << "POSIX files and devices only"
 
@@ -203,6 +205,8 @@ TEST(VarnexFiles, FailedReadIsAFailure) {
 
 #if defined(__SANITIZE_ADDRESS__)
 #define SANITIZED 1
+#elif defined(__SANITIZE_THREAD__)
+#define THREAD_SANITIZED 1
 #elif defined(__has_feature)
 #if __has_feature(address_sanitizer)
 #define SANITIZED 1
@@ -217,6 +221,8 @@ TEST(VarnexFiles, BufferThatCannotBeAllocatedIsAFailure) {
 #if SANITIZED
     // The sanitizer's allocator, which needs a large address space, refuses instead.
     options.env["ASAN_OPTIONS"] = "exitcode=86:allocator_may_return_null=1:max_allocation_size_mb=4096";
+#elif THREAD_SANITIZED
+    options.env["TSAN_OPTIONS"] = "exitcode=86:halt_on_error=1:allocator_may_return_null=1:max_allocation_size_mb=4096";
 #else
     options.addressSpace = 512ull << 20;  // the output would take 100 GB
 #endif
@@ -241,6 +247,78 @@ TEST(VarnexFiles, PipeAsInputGivesTheWindowsOfAFile) {
     EXPECT_EQ(fromPipe.out, fromFile.out);
     EXPECT_EQ(fromPipe.out, ModelReport(ModelWalk(input, "\n1", "<>").windows));
     EXPECT_TRUE(ReadFile(dir / "out-pipe") == ReadFile(dir / "out-file"));
+}
+
+// A write that fails in a middle window or in the last one (the output may
+// grow no further, as on a full disk): the report lines and the message are
+// those of one pass in order, and the output holds exactly the bytes
+// before the failure.
+TEST(VarnexFiles, WriteThatFailsPartWay) {
+    POSIX_ONLY();
+    const std::string input = TextOf(3 * 1048576 + 1000);
+    const ModelRun model = ModelWalk(input, "\n", "\r\n");
+    ASSERT_EQ(model.windows.size(), 4u);
+    TempDir dir;
+    WriteFile(dir / "in", input);
+    const uint64_t middle = model.windows[0].outputLength + model.windows[1].outputLength + 4096;
+    const uint64_t inLast = model.output.size() - 100;
+    for (const uint64_t limit : {middle, inLast}) {
+        ToolOptions options;
+        options.fileSize = limit;
+        const ToolResult r = RunVarnex({dir / "in", dir / "out"}, options);
+        const size_t reported = limit == middle ? 3 : 4;
+        const std::vector<ModelWindow> windows(model.windows.begin(), model.windows.begin() + reported);
+        EXPECT_EQ(r.code, 4) << limit;
+        EXPECT_EQ(r.out, ModelReport(windows) + "I can't write output file: \"" + (dir / "out") + "\".\n");
+        EXPECT_TRUE(ReadFile(dir / "out") == model.output.substr(0, limit)) << limit;
+    }
+}
+
+// An output that is a pipe whose reader is slow: every byte arrives, in
+// order, and the report is that of a file.
+TEST(VarnexFiles, PipeWithASlowReaderAsOutput) {
+    POSIX_ONLY();
+    const std::string input = TextOf(3 * 1048576 + 77);
+    TempDir dir;
+    WriteFile(dir / "in", input);
+    ASSERT_EQ(mkfifo((dir / "out").c_str(), 0644), 0);
+    std::string received;
+    std::thread reader([&] {
+        const int fd = open((dir / "out").c_str(), O_RDONLY);
+        char chunk[40000];
+        for (ssize_t got; (got = read(fd, chunk, sizeof chunk)) > 0;) {
+            received.append(chunk, static_cast<size_t>(got));
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+        }
+        close(fd);
+    });
+    const ToolResult r = RunVarnex({dir / "in", dir / "out", "\n", "\r\n"});
+    reader.join();
+    const ModelRun model = ModelWalk(input, "\n", "\r\n");
+    EXPECT_EQ(r.code, 0);
+    EXPECT_EQ(r.out, ModelReport(model.windows));
+    EXPECT_TRUE(received == model.output) << received.size() << " bytes received";
+}
+
+// Where no second thread can be started, the run is one pass on its own
+// thread, with the same output and report.
+TEST(VarnexFiles, RunWithoutASecondThread) {
+    POSIX_ONLY();
+    if (!PermissionsApply(VarnexExe())) GTEST_SKIP() << "nobody cannot run " << VarnexExe();
+    const std::string input = TextOf(2 * 1048576 + 300);
+    TempDir dir;
+    std::filesystem::permissions(dir.str(), std::filesystem::perms::all);  // nobody writes here
+    WriteFile(dir / "in", input);
+    ToolOptions options;
+    options.noThreads = true;
+#if SANITIZED
+    options.env["ASAN_OPTIONS"] = "exitcode=86:detect_leaks=0";  // the leak check needs a thread
+#endif
+    const ToolResult r = RunVarnex({dir / "in", dir / "out"}, options);
+    const ModelRun model = ModelWalk(input, "\n", "\r\n");
+    EXPECT_EQ(r.code, 0);
+    EXPECT_EQ(r.out, ModelReport(model.windows));
+    EXPECT_TRUE(ReadFile(dir / "out") == model.output);
 }
 
 // A run holds both its files: another program that holds a lock on either

@@ -28,6 +28,16 @@ inline unsigned LowestBit(unsigned mask) {
 #endif
 }
 
+inline unsigned LowestBit64(uint64_t mask) {
+#if defined(_MSC_VER)
+    unsigned long index;
+    _BitScanForward64(&index, mask);
+    return index;
+#else
+    return static_cast<unsigned>(__builtin_ctzll(mask));
+#endif
+}
+
 size_t CountByte(const unsigned char* window, size_t n, unsigned char byte) {
     size_t found = 0, i = 0;
 #if VARNEX_SSE2
@@ -114,6 +124,63 @@ unsigned char* ReplaceByte(const unsigned char* window, size_t n, unsigned char 
     return out;
 }
 
+#if VARNEX_SSE2
+// Bit k tells whether bytes[k] is `byte`, for 64 bytes.
+inline uint64_t Matches64(const unsigned char* bytes, __m128i byte) {
+    uint64_t mask = 0;
+    for (int block = 0; block < 4; ++block) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + 16 * block));
+        mask |= static_cast<uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, byte))))
+                << (16 * block);
+    }
+    return mask;
+}
+
+// Of 64 positions whose first is where an attempt starts, those where an
+// attempt starts as long as none gets past its second byte: a position
+// that holds the first byte takes the next one with it (its attempt fails
+// there, or is a whole occurrence of two bytes), any other only itself. In
+// a run of first bytes that begins where an attempt starts, attempts thus
+// start at every other position, and after the run when its length is
+// even. `first` has a bit for each first byte.
+inline uint64_t AttemptStarts(uint64_t first) {
+    const uint64_t even = 0x5555555555555555ull;  // even positions, from the chunk's start
+    const uint64_t runStarts = first & ~(first << 1);
+    // Adding a run's lowest bit clears the run: this leaves the runs that
+    // begin at odd positions, and a bit past each one that begins at even.
+    const uint64_t evenRuns = first & ~(first + (runStarts & even));
+    const uint64_t oddRuns = first & ~evenRuns;
+    // Taken along: the positions after an attempt in a run, that is after
+    // each even offset from the run's start.
+    const uint64_t taken = ((evenRuns << 1) & ~even) | ((oddRuns << 1) & even);
+    return ~taken;
+}
+#endif
+
+#if VARNEX_SSE2
+// From `i`, where an attempt starts, 64 positions at a time while an
+// attempt may start at each of them: skips the attempts that fail by the
+// second byte, found from bit masks. Returns where an attempt starts that
+// gets past its second byte, or where the first byte is rare (a chunk
+// without one) or the end is near. Only a bit passes from one chunk to the
+// next, so the loads of a chunk need not wait for the one before.
+inline size_t SkipShortAttempts(const unsigned char* window, size_t i, size_t last,
+                                __m128i first, __m128i second) {
+    uint64_t taken = 0;  // 1 when the chunk's first byte is the second of an attempt
+    while (i <= last && last - i >= 63) {
+        uint64_t firsts = Matches64(window + i, first);
+        if (firsts == 0) break;
+        firsts &= ~taken;  // a byte taken along starts no attempt
+        const uint64_t starts = AttemptStarts(firsts) & ~taken;
+        const uint64_t deep = starts & firsts & Matches64(window + i + 1, second);
+        if (deep != 0) return i + LowestBit64(deep);
+        taken = (starts & firsts) >> 63;
+        i += 64;
+    }
+    return i + taken;
+}
+#endif
+
 // Walks from *pos to the next occurrence of a search string of two bytes
 // or more. Returns true when one starts at *pos. Returns false when the
 // walk has reached a position where fewer than `length` bytes remain, and
@@ -124,6 +191,10 @@ inline bool FindOccurrence(const unsigned char* window, size_t n,
     if (n < length) return false;
     const size_t last = n - length;  // the last position that can start an attempt
     const unsigned char first = pattern[0], second = pattern[1];
+#if VARNEX_SSE2
+    const __m128i firsts = _mm_set1_epi8(static_cast<char>(first));
+    const __m128i seconds = _mm_set1_epi8(static_cast<char>(second));
+#endif
     while (i <= last) {
         if (window[i] != first) {
             // Every byte up to the next copy of the first byte fails its
@@ -137,6 +208,10 @@ inline bool FindOccurrence(const unsigned char* window, size_t n,
         }
         if (window[i + 1] != second) {
             i += 2;  // the first byte matched, the second did not: both pass
+#if VARNEX_SSE2
+            // First bytes close together, as in the worst cases.
+            i = SkipShortAttempts(window, i, last, firsts, seconds);
+#endif
             continue;
         }
         size_t j = 2;

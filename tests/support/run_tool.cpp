@@ -92,10 +92,21 @@ ToolResult RunTool(const std::string& exe, const std::vector<std::string>& args,
             close(null);
         }
         if (!options.cwd.empty() && chdir(options.cwd.c_str()) != 0) _exit(126);
-        if (options.asNobody && geteuid() == 0 &&
+        // Root may start threads past any limit: as nobody, the only
+        // process of that user, the limit of one process holds.
+        if ((options.asNobody || options.noThreads) && geteuid() == 0 &&
             (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0))
             _exit(126);
         if (options.umask >= 0) umask(static_cast<mode_t>(options.umask));
+        if (options.noThreads) {
+            const struct rlimit limit = {1, 1};
+            setrlimit(RLIMIT_NPROC, &limit);
+        }
+        if (options.fileSize != 0) {
+            const struct rlimit limit = {options.fileSize, options.fileSize};
+            setrlimit(RLIMIT_FSIZE, &limit);
+            std::signal(SIGXFSZ, SIG_IGN);  // kept across exec: the write fails instead
+        }
         if (options.addressSpace != 0) {
             const struct rlimit limit = {options.addressSpace, options.addressSpace};
             setrlimit(RLIMIT_AS, &limit);

@@ -89,3 +89,38 @@ inline std::string ModelReport(const std::vector<ModelWindow>& windows,
     }
     return text;
 }
+
+// What one run gives when a read or a write fails. The run reads each
+// window in full and one byte more, to tell whether the input goes on:
+// window k reads up to W + 1 bytes past the end of window k - 1 (or to the
+// end of the input), then prints its report, then writes its output.
+enum ModelFailure { kModelDone, kModelReadFailed, kModelWriteFailed };
+
+struct ModelOutcome {
+    ModelFailure failure = kModelDone;
+    size_t windowsReported = 0;
+    uint64_t outputBytes = 0;  // what reached the output
+};
+
+// The read of input byte `readFailAt` fails, or the write of output byte
+// `writeFailAt` (past the end: neither).
+inline ModelOutcome ModelFaults(const ModelRun& run, uint64_t inputSize, uint64_t w,
+                                uint64_t readFailAt, uint64_t writeFailAt) {
+    ModelOutcome outcome;
+    uint64_t previousEnd = 0;
+    for (const ModelWindow& window : run.windows) {
+        if (readFailAt < inputSize && readFailAt < previousEnd + w + 1) {
+            outcome.failure = kModelReadFailed;
+            return outcome;
+        }
+        ++outcome.windowsReported;
+        if (writeFailAt < outcome.outputBytes + window.outputLength) {
+            outcome.failure = kModelWriteFailed;
+            outcome.outputBytes = writeFailAt;
+            return outcome;
+        }
+        outcome.outputBytes += window.outputLength;
+        previousEnd = window.offset + window.length;
+    }
+    return outcome;
+}
