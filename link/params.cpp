@@ -1,6 +1,7 @@
 #include "params.h"
 
 #include <cstring>
+#include <initializer_list>
 
 namespace {
 
@@ -67,6 +68,36 @@ void TrimSpaces(char* line) {
     line[end - begin] = '\0';
 }
 
+namespace {
+
+bool SameLetters(const char* text, size_t length, const char* upper) {
+    for (size_t i = 0; i < length; ++i) {
+        const char c = text[i] >= 'a' && text[i] <= 'z' ? static_cast<char>(text[i] - 32) : text[i];
+        if (upper[i] == '\0' || c != upper[i]) return false;
+    }
+    return upper[length] == '\0';
+}
+
+// Windows opens a device for these names, in any case, alone or before a
+// dot (spaces before the dot too), so nothing would reach the disk.
+bool IsDeviceName(const char* name) {
+    size_t length = std::strcspn(name, ".");
+    while (length > 0 && name[length - 1] == ' ') --length;
+    for (const char* device : {"CON", "PRN", "AUX", "NUL", "CONIN$", "CONOUT$"})
+        if (SameLetters(name, length, device)) return true;
+    return length == 4 && (SameLetters(name, 3, "COM") || SameLetters(name, 3, "LPT")) &&
+           name[3] >= '1' && name[3] <= '9';
+}
+
+}  // namespace
+
 bool IsShortcutName(const char* name) {
-    return std::strpbrk(name, "\\/") == nullptr;
+    for (const char* c = name; *c != '\0'; ++c) {
+        // A separator would put the link outside its folder; the rest are
+        // characters that a Windows file name cannot hold (a colon would
+        // name a stream of another file).
+        if (static_cast<unsigned char>(*c) < 32 || std::strchr("\\/<>:\"|?*", *c) != nullptr)
+            return false;
+    }
+    return !IsDeviceName(name);
 }

@@ -29,5 +29,9 @@ int ReadShortcutParams(const unsigned char* bytes, size_t size, ShortcutParams* 
 // line of spaces only stays as it is.
 void TrimSpaces(char* line);
 
-// A name holding a path separator would put the link outside its folder.
+// Whether the name can name the shortcut's file, here and on Windows: it
+// holds no path separator, no character that a Windows file name cannot
+// hold (< > : " | ? * and the bytes 1-31), and is no Windows device name
+// (CON, PRN, AUX, NUL, COM1-COM9, LPT1-LPT9, CONIN$, CONOUT$, in any case,
+// alone or before a dot).
 bool IsShortcutName(const char* name);

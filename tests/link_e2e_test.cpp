@@ -198,8 +198,13 @@ TEST_F(LinkRun, LongLineIsRefusedAndNothingWritten) {
     EXPECT_TRUE(std::filesystem::is_empty(Desktop()));
 }
 
-TEST_F(LinkRun, NameWithASeparatorIsRefused) {
-    for (const char* name : {"../escape", "sub\\x", "/tmp/x"}) {
+// A separator would put the link outside the desktop; Windows would send
+// the bytes of a device name to the device, and a colon names a stream of
+// another file. The same names are refused on both platforms.
+TEST_F(LinkRun, NameThatCannotNameTheLinkIsRefused) {
+    for (const char* name : {"../escape", "sub\\x", "/tmp/x", "NUL", "nul", "AUX", "COM1", "NUL.txt",
+                             "CON", "PRN", "LPT1", "conin$", "a:b", "a<b>", "a|b", "what?", "star*",
+                             "quo\"te", "tab\tname"}) {
         const ToolResult r = Link(std::string(name) + "\nC:\\x.exe\n");
         EXPECT_EQ(r.code, 5) << name;
         EXPECT_EQ(r.out, Lines({"Bad shortcut name in \"" + (dir_ / "params.txt") + "\"."}));

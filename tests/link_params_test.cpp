@@ -123,9 +123,19 @@ TEST(Params, TrimSpacesTrimsOnlySpaces) {
     }
 }
 
-TEST(Params, ShortcutNameMayNotHoldASeparator) {
-    for (const char* good : {"Editor", "", "   ", "my.app", "a:b", ".."}) EXPECT_TRUE(IsShortcutName(good)) << good;
-    for (const char* bad : {"a\\b", "../x", "/abs", "x\\"}) EXPECT_FALSE(IsShortcutName(bad)) << bad;
+// Names that cannot name the link's file on Windows, whatever the platform.
+TEST(Params, ShortcutNamesThatWindowsCannotHold) {
+    for (const char* good : {"Editor", "", "   ", "my.app", "..", "NULL", "CONSOLE", "COM0", "COM10",
+                             "LPT", "AUXILIARY", "xNUL", "NUL-x", "Com", "CONIN", "my nul", "é€",
+                             "a$b", "[a]{b}", "a;b,c=d+e'f"})
+        EXPECT_TRUE(IsShortcutName(good)) << good;
+    for (const char* bad : {"a\\b", "../x", "/abs", "x\\",                        // separators
+                            "a:b", "C:", "a<b", "a>b", "a\"b", "a|b", "a?", "*",    // not in file names
+                            "tab\there", "\x01", "line\x1F", "cr\r",
+                            "CON", "PRN", "AUX", "NUL", "COM1", "COM9", "LPT1", "LPT9",  // devices
+                            "CONIN$", "CONOUT$", "nul", "Nul", "cOm5", "conout$",
+                            "NUL.txt", "nul.tar.gz", "AUX.", "NUL .txt", "CON  .x"})
+        EXPECT_FALSE(IsShortcutName(bad)) << bad;
 }
 
 }  // namespace
