@@ -137,6 +137,12 @@ const ShortcutCase kShortcutCases[] = {
                       {"Network path", "\\\\srv\\pub\\tools\\app.exe"},
                       {"Description", "Tools"},
                       {"Working directory", "\\\\srv\\pub"}}},
+        ShortcutCase{"PathPassedAsItIs", "Raw\n\\\\?\\C:\\Tools\\app.exe\n", "Raw",
+                     {{"Local path", "\\\\?\\C:\\Tools\\app.exe"}, {"Description", "Raw"}}},
+        ShortcutCase{"UncPathPassedAsItIs", "RawUnc\n\\\\?\\UNC\\srv\\pub\\app.exe\n", "RawUnc",
+                     {{"Local path", "\\\\?\\UNC\\srv\\pub\\app.exe"}, {"Description", "RawUnc"}}},
+        ShortcutCase{"DevicePath", "Pipe\n\\\\.\\pipe\\name\n", "Pipe",
+                     {{"Local path", "\\\\.\\pipe\\name"}, {"Description", "Pipe"}}},
         ShortcutCase{"RelativePath", "Rel\nbin\\tool.exe\n", "Rel",
                      {{"Relative path", "bin\\tool.exe"}, {"Description", "Rel"}}},
         ShortcutCase{"NonAsciiLetters",
@@ -211,6 +217,23 @@ TEST_F(LinkRun, NameThatCannotNameTheLinkIsRefused) {
     }
     EXPECT_TRUE(std::filesystem::is_empty(Desktop()));
     EXPECT_FALSE(Exists(dir_ / "home/escape.lnk"));
+}
+
+// Started with its standard descriptors closed, link writes the link and
+// nothing else: no file it opens takes their place.
+TEST_F(LinkRun, ClosedStandardDescriptors) {
+    POSIX_ONLY();
+    WriteFile(dir_ / "params.txt", "App\nC:\\app.exe\n");
+    WriteFile(dir_ / "bad.txt", "a:b\nC:\\app.exe\n");
+    ToolOptions options;
+    options.env = {{"HOME", dir_ / "home"}, {"XDG_CONFIG_HOME", "\x01"}};
+    options.closed = {0, 1, 2};
+    EXPECT_EQ(RunTool(LinkExe(), {dir_ / "params.txt", "U"}, options).code, 0);
+    EXPECT_EQ(LnkTarget(ReadLnk(ReadFile(Shortcut("App")))), "C:\\app.exe");
+    EXPECT_EQ(RunTool(LinkExe(), {dir_ / "bad.txt", "U"}, options).code, 5);
+    EXPECT_EQ(ReadFile(dir_ / "bad.txt"), "a:b\nC:\\app.exe\n");
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(Desktop()),
+                            std::filesystem::directory_iterator()), 1);
 }
 
 TEST_F(LinkRun, NoDesktopFolderIsCodeThree) {

@@ -87,6 +87,21 @@ TEST(ShellLinkFile, UncPathGivesTheWholePathBothWays) {
     EXPECT_EQ(link.commonPathSuffix, "");
 }
 
+// \\?\ and \\.\ paths are not network paths: the shell writes them as a
+// local path on a volume of no root directory, and no IDList.
+TEST(ShellLinkFile, DevicePathsAreLocalPathsOnNoRootDirectory) {
+    for (const std::string target : {"\\\\?\\C:\\x.exe", "\\\\?\\UNC\\srv\\pub\\app.exe",
+                                     "\\\\.\\pipe\\name", "\\\\.\\C:\\x.exe", "\\\\?\\"}) {
+        const LnkFile link = Encode(Fields(target));
+        EXPECT_EQ(link.flags & 0x0B, 0x02u) << target;  // a LinkInfo only
+        EXPECT_EQ(link.linkInfoFlags, 0x1u) << target;
+        EXPECT_EQ(link.driveType, 1u) << target;
+        EXPECT_EQ(link.localBasePath, target);
+        EXPECT_EQ(link.netName, "");
+    }
+    EXPECT_EQ(Encode(Fields("//?/C:/x.exe")).localBasePath, "\\\\?\\C:\\x.exe");
+}
+
 TEST(ShellLinkFile, OtherTargetsAreARelativePath) {
     for (const std::string target : {"bin\\tool.exe", "tool", "\\\\srv", "\\\\srv\\", "C:rel",
                                      "/usr/bin/x", "\\Windows\\x.exe"}) {

@@ -321,6 +321,23 @@ TEST(VarnexFiles, RunWithoutASecondThread) {
     EXPECT_TRUE(ReadFile(dir / "out") == model.output);
 }
 
+// Started with standard descriptors closed, the run opens no file in their
+// place: its report lines cannot go into the output.
+TEST(VarnexFiles, ClosedStandardDescriptors) {
+    POSIX_ONLY();
+    const std::string input = "one\ntwo\n";
+    for (const std::vector<int>& closed : std::vector<std::vector<int>>{{0, 1}, {1}, {0, 1, 2}, {1, 2}}) {
+        TempDir dir;
+        WriteFile(dir / "in", input);
+        ToolOptions options;
+        options.closed = closed;
+        const ToolResult r = RunVarnex({dir / "in", dir / "out"}, options);
+        EXPECT_EQ(r.code, 0) << closed.size() << " closed";
+        EXPECT_EQ(ReadFile(dir / "out"), "one\r\ntwo\r\n") << closed.size() << " closed";
+        EXPECT_EQ(ReadFile(dir / "in"), input);
+    }
+}
+
 // A run holds both its files: another program that holds a lock on either
 // keeps this run from opening it, and the output is not emptied.
 TEST(VarnexFiles, FileLockedByAnotherRunIsRefused) {

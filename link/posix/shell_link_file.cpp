@@ -19,6 +19,7 @@ const uint32_t kIsUnicode = 0x80;
 const uint32_t kVolumeIdAndLocalBasePath = 0x1;
 const uint32_t kCommonNetworkRelativeLinkAndPathSuffix = 0x2;
 
+const uint32_t kDriveNoRootDir = 1;
 const uint32_t kDriveFixed = 3;
 const uint32_t kDriveRemote = 4;
 const uint32_t kValidNetType = 0x2;
@@ -69,6 +70,13 @@ void WideZ(Bytes* out, const std::string& utf8) {
 
 bool IsSeparator(char c) { return c == '\\' || c == '/'; }
 bool IsAsciiLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+
+// \\?\ or \\.\ and what follows: a path that Windows passes on as it is
+// (\\?\C:\..., \\?\UNC\server\share\...), or a device (\\.\pipe\name).
+bool IsDevicePath(const std::string& t) {
+    return t.size() >= 4 && IsSeparator(t[0]) && IsSeparator(t[1]) && (t[2] == '?' || t[2] == '.') &&
+           IsSeparator(t[3]);
+}
 
 // \\server\share, alone or followed by a path.
 bool IsUncPath(const std::string& t) {
@@ -137,8 +145,11 @@ void AppendIdList(Bytes* out, const std::string& path) {
 // a UNC path, since Wine's loader reads LocalBasePath alone and ignores the
 // suffix; its CommonNetworkRelativeLink, which Windows writes for network
 // targets, then names the whole path too, so that the network name joined
-// with the (empty) suffix gives the same target as the local path.
-void AppendLinkInfo(Bytes* out, const std::string& path, bool network) {
+// with the (empty) suffix gives the same target as the local path. A
+// device path (\\?\..., \\.\...) is a local path on a volume of no root
+// directory, as the shell finds it.
+void AppendLinkInfo(Bytes* out, const std::string& path, TargetKind kind) {
+    const bool network = kind == kUncPath;
     const bool unicode = !IsAscii(path.c_str());
     const uint32_t headerSize = unicode ? 0x24 : 0x1C;
     const size_t at = out->size();
@@ -146,7 +157,7 @@ void AppendLinkInfo(Bytes* out, const std::string& path, bool network) {
 
     const size_t volumeAt = out->size() - at;
     U32(out, 0x11);
-    U32(out, network ? kDriveRemote : kDriveFixed);
+    U32(out, network ? kDriveRemote : kind == kDevicePath ? kDriveNoRootDir : kDriveFixed);
     U32(out, 0);     // serial number
     U32(out, 0x10);  // label offset: an empty label follows
     U8(out, 0);
@@ -213,6 +224,7 @@ TargetKind ClassifyTarget(const std::string& target) {
     if (target.size() >= 3 && IsAsciiLetter(target[0]) && target[1] == ':' &&
         IsSeparator(target[2]))
         return kDrivePath;
+    if (IsDevicePath(target)) return kDevicePath;
     if (IsUncPath(target)) return kUncPath;
     return kOtherPath;
 }
@@ -221,7 +233,7 @@ std::vector<unsigned char> EncodeShellLink(const ShellLinkFields& fields) {
     const TargetKind kind = ClassifyTarget(fields.target);
     uint32_t flags = kIsUnicode;
     if (kind == kDrivePath) flags |= kHasLinkTargetIdList | kHasLinkInfo;
-    if (kind == kUncPath) flags |= kHasLinkInfo;
+    if (kind == kUncPath || kind == kDevicePath) flags |= kHasLinkInfo;
     if (kind == kOtherPath) flags |= kHasRelativePath;
     if (!fields.description.empty()) flags |= kHasName;
     if (!fields.workingDirectory.empty()) flags |= kHasWorkingDir;
@@ -243,7 +255,7 @@ std::vector<unsigned char> EncodeShellLink(const ShellLinkFields& fields) {
 
     const std::string path = Backslashes(fields.target);
     if (kind == kDrivePath) AppendIdList(&out, path);
-    if (kind == kDrivePath || kind == kUncPath) AppendLinkInfo(&out, path, kind == kUncPath);
+    if (flags & kHasLinkInfo) AppendLinkInfo(&out, path, kind);
 
     if (flags & kHasName) AppendString(&out, fields.description);
     if (flags & kHasRelativePath) AppendString(&out, fields.target);

@@ -91,6 +91,7 @@ ToolResult RunTool(const std::string& exe, const std::vector<std::string>& args,
             dup2(null, 0);
             close(null);
         }
+        for (const int fd : options.closed) close(fd);
         if (!options.cwd.empty() && chdir(options.cwd.c_str()) != 0) _exit(126);
         // Root may start threads past any limit: as nobody, the only
         // process of that user, the limit of one process holds.

@@ -24,6 +24,7 @@ struct ToolOptions {
     unsigned long long addressSpace = 0;       // limit of the child's address space, if not 0
     unsigned long long fileSize = 0;           // largest file the child may write, if not 0
                                                // (a write past it fails, as on a full disk)
+    std::vector<int> closed;                   // descriptors (0, 1, 2) the child starts without
     bool noThreads = false;                    // the child can start no thread (run as nobody when root)
     std::map<std::string, std::string> env;    // variables to set; "\x01" unsets one
     bool useRunner = true;                     // start it with TOOL_RUNNER, if set

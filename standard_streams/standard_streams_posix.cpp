@@ -1,0 +1,18 @@
+// A POSIX program started with descriptor 0, 1 or 2 closed would get it
+// back from its next open(): a file opened for output would then receive
+// everything printed.
+#include "standard_streams.h"
+
+#include <cerrno>
+#include <fcntl.h>
+
+void OpenStandardStreams() {
+    for (int fd = 0; fd <= 2; ++fd) {
+        if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+        // The lowest free descriptor is this one. Without a null device a
+        // directory takes its place: it is open, and nothing can be written
+        // through it.
+        if (open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY) != fd)
+            open("/", O_RDONLY | O_DIRECTORY);
+    }
+}
