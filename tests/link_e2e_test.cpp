@@ -236,6 +236,46 @@ TEST_F(LinkRun, ClosedStandardDescriptors) {
                             std::filesystem::directory_iterator()), 1);
 }
 
+// Code 0 means the link survives a crash: the file is synced before it is
+// renamed into place, and the desktop folder after. Seen in the calls the
+// program makes (strace).
+TEST_F(LinkRun, SavedLinkAndItsFolderAreSynced) {
+    POSIX_ONLY();
+    if (!HaveCommand("strace")) {
+        if (InCi()) ADD_FAILURE() << "strace (Debian package strace) is missing";
+        GTEST_SKIP() << "strace not installed (Debian package strace)";
+    }
+    WriteFile(dir_ / "params.txt", "App\nC:\\app.exe\n");
+    ToolOptions options;
+    options.useRunner = false;
+    options.env = {{"HOME", dir_ / "home"}, {"XDG_CONFIG_HOME", "\x01"}};
+    const ToolResult r = RunTool("strace", {"-qq", "-y", "-e", "trace=fsync,rename,renameat,renameat2",
+                                            "-o", dir_ / "calls", LinkExe(), dir_ / "params.txt", "U"},
+                                 options);
+    ASSERT_EQ(r.code, 0) << r.out;
+    std::vector<std::string> calls;
+    std::istringstream lines(ReadFile(dir_ / "calls"));
+    for (std::string line; std::getline(lines, line);) calls.push_back(line);
+    ASSERT_EQ(calls.size(), 3u) << ReadFile(dir_ / "calls");
+    EXPECT_EQ(calls[0].rfind("fsync(", 0), 0u) << calls[0];
+    EXPECT_NE(calls[0].find("/.lnk-"), std::string::npos) << calls[0];
+    EXPECT_EQ(calls[1].rfind("rename", 0), 0u) << calls[1];
+    EXPECT_EQ(calls[2].rfind("fsync(", 0), 0u) << calls[2];
+    EXPECT_NE(calls[2].find("<" + Desktop() + ">) = 0"), std::string::npos) << calls[2];
+}
+
+// A desktop folder whose name is not UTF-8 is reached byte for byte.
+TEST_F(LinkRun, DesktopFolderWhoseNameIsNotUtf8) {
+    POSIX_ONLY();
+    const std::string desktop = dir_ / "lat1_\xC1rea";
+    std::filesystem::create_directories(desktop);
+    std::filesystem::create_directories(dir_ / "cfg");
+    WriteFile(dir_ / "cfg/user-dirs.dirs", "XDG_DESKTOP_DIR=\"" + desktop + "\"\n");
+    const ToolResult r = Link("App\nC:\\app.exe\n", {"U"}, {{"XDG_CONFIG_HOME", dir_ / "cfg"}});
+    EXPECT_EQ(r.code, 0) << r.out;
+    EXPECT_EQ(LnkTarget(ReadLnk(ReadFile(desktop + "/App.lnk"))), "C:\\app.exe");
+}
+
 TEST_F(LinkRun, NoDesktopFolderIsCodeThree) {
     POSIX_ONLY();
     const ToolResult r = Link("App\nC:\\x.exe\n", {"U"}, {{"HOME", "\x01"}});

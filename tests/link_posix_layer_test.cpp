@@ -178,11 +178,24 @@ TEST(CodePage, MultiByteToWideChar) {
     EXPECT_EQ(MultiByteToWideChar(CP_ACP, 0, "\xF0\x9F\x98\x80", -1, wide, 8), 3);
     EXPECT_EQ(wide[0], 0xD83D);
     EXPECT_EQ(wide[1], 0xDE00);
-    EXPECT_EQ(MultiByteToWideChar(CP_ACP, 0, "\xE0\x80\x80", -1, wide, 8), 4);  // overlong
+    EXPECT_EQ(MultiByteToWideChar(CP_UTF8, 0, "\xE0\x80\x80", -1, wide, 8), 4);  // overlong
     EXPECT_EQ(wide[0], 0xFFFD);
-    EXPECT_EQ(MultiByteToWideChar(CP_ACP, 0, "\xED\xA0\x80", -1, wide, 8), 4);  // a surrogate
+    EXPECT_EQ(MultiByteToWideChar(CP_UTF8, 0, "\xED\xA0\x80", -1, wide, 8), 4);  // a surrogate
+    EXPECT_EQ(wide[2], 0xFFFD);
     EXPECT_EQ(MultiByteToWideChar(CP_ACP, 0, "abcdefgh", -1, wide, 8), 0);  // does not fit
     EXPECT_EQ(MultiByteToWideChar(1252, 0, "a", -1, wide, 8), 0);
+}
+
+// A path's bytes that are not UTF-8 travel as escapes, so that Save names
+// the file exactly; strings inside the file still get U+FFFD.
+TEST(CodePage, BytesThatAreNotUtf8AreEscaped) {
+    WCHAR wide[8];
+    ASSERT_EQ(MultiByteToWideChar(CP_ACP, 0, "a\xC1\xFF\xEF\xBF\xBD", -1, wide, 8), 5);
+    EXPECT_EQ(std::u16string(wide, 4), (std::u16string{u'a', 0xDCC1, 0xDCFF, 0xFFFD}));
+    EXPECT_EQ(Utf16ToUtf8(wide, kEscapeInvalid), "a\xC1\xFF\xEF\xBF\xBD");
+    EXPECT_EQ(Utf16ToUtf8(wide), "a\uFFFD\uFFFD\uFFFD");
+    ASSERT_EQ(MultiByteToWideChar(CP_UTF8, 0, "a\xC1", -1, wide, 8), 3);
+    EXPECT_EQ(wide[1], 0xFFFD);
 }
 
 TEST(CodePage, Windows1252) {
@@ -303,6 +316,15 @@ TEST(ShellLinkObject, SaveReplacesAnExistingLinkWhole) {
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.str()),
                             std::filesystem::directory_iterator()),
               1);  // no temporary file left
+}
+
+TEST(ShellLinkObject, SaveReachesAFolderWhoseNameIsNotUtf8) {
+    TempDir dir;
+    const std::string folder = dir / "lat1_\xC1rea";
+    std::filesystem::create_directory(folder);
+    EXPECT_EQ(CreateShortcut("C:\\x.exe", (folder + "/\xE9.lnk").c_str(), "d\xE9sc", "", ""), S_OK);
+    const LnkFile link = ReadLnk(ReadFile(folder + "/\xE9.lnk"));
+    EXPECT_EQ(link.description, "d\uFFFDsc");
 }
 
 TEST(ShellLinkObject, FailedSaveLeavesNothingBehind) {

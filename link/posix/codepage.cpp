@@ -7,6 +7,7 @@
 namespace {
 
 const uint32_t kReplacement = 0xFFFD;
+const uint32_t kEscapeBase = 0xDC00;  // the escape of byte b is kEscapeBase + b
 
 bool Continuation(unsigned char c) { return (c & 0xC0) == 0x80; }
 
@@ -62,24 +63,30 @@ uint32_t DecodeUtf8(const unsigned char* text, size_t size, size_t* used) {
     return c;
 }
 
-std::u16string Utf8ToUtf16(const char* text, size_t size) {
+std::u16string Utf8ToUtf16(const char* text, size_t size, InvalidBytes invalid) {
     const auto* bytes = reinterpret_cast<const unsigned char*>(text);
     std::u16string out;
     for (size_t i = 0; i < size;) {
         size_t used;
-        AppendUtf16(&out, DecodeUtf8(bytes + i, size - i, &used));
+        uint32_t c = DecodeUtf8(bytes + i, size - i, &used);
+        // A byte that decodes to nothing takes one byte; U+FFFD itself, three.
+        if (invalid == kEscapeInvalid && c == kReplacement && used == 1) c = kEscapeBase + bytes[i];
+        AppendUtf16(&out, c);
         i += used;
     }
     return out;
 }
 
-std::string Utf16ToUtf8(const char16_t* text) {
+std::string Utf16ToUtf8(const char16_t* text, InvalidBytes invalid) {
     std::string out;
     for (size_t i = 0; text[i] != 0; ++i) {
         uint32_t c = text[i];
         if (c >= 0xD800 && c <= 0xDBFF && text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF) {
             c = 0x10000 + ((c - 0xD800) << 10) + (text[i + 1] - 0xDC00);
             ++i;
+        } else if (invalid == kEscapeInvalid && c >= kEscapeBase + 0x80 && c <= kEscapeBase + 0xFF) {
+            out += static_cast<char>(c - kEscapeBase);
+            continue;
         } else if (c >= 0xD800 && c <= 0xDFFF) {
             c = kReplacement;
         }
@@ -136,7 +143,10 @@ int MultiByteToWideChar(UINT codePage, DWORD, LPCSTR text, int textLength, WCHAR
         return 0;
     // With a length of -1 the text runs to its NUL, which is converted too.
     const size_t size = textLength < 0 ? std::strlen(text) + 1 : static_cast<size_t>(textLength);
-    const std::u16string converted = Utf8ToUtf16(text, size);
+    // The ANSI code page's strings may name files in any bytes: those that
+    // are not UTF-8 come through as escapes, so that Save finds the file.
+    const std::u16string converted =
+        Utf8ToUtf16(text, size, codePage == CP_ACP ? kEscapeInvalid : kReplaceInvalid);
     const int needed = static_cast<int>(converted.size());
     if (wideLength == 0) return needed;
     if (needed > wideLength) return 0;  // too small: nothing is written

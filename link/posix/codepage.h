@@ -11,9 +11,15 @@
 // byte.
 uint32_t DecodeUtf8(const unsigned char* text, size_t size, size_t* used);
 
-std::u16string Utf8ToUtf16(const char* text, size_t size);
-// An unpaired surrogate becomes U+FFFD.
-std::string Utf16ToUtf8(const char16_t* text);
+// What becomes of the bytes that are not UTF-8: U+FFFD, or for strings
+// that must come back byte for byte (file paths) an escape, one unpaired
+// surrogate U+DC80-U+DCFF for each byte 0x80-0xFF.
+enum InvalidBytes { kReplaceInvalid, kEscapeInvalid };
+
+std::u16string Utf8ToUtf16(const char* text, size_t size, InvalidBytes invalid = kReplaceInvalid);
+// An unpaired surrogate becomes U+FFFD, or with kEscapeInvalid the byte
+// that an escape stands for.
+std::string Utf16ToUtf8(const char16_t* text, InvalidBytes invalid = kReplaceInvalid);
 // Each character that Windows-1252 cannot hold becomes '?'.
 std::string Utf8ToWindows1252(const char* text);
 

@@ -22,6 +22,8 @@ int initialized = 0;
 
 HRESULT FromErrno(int error) {
     switch (error) {
+    case 0:
+        return S_OK;
     case ENOENT:
     case ENOTDIR:
         return HRESULT_FROM_WIN32(ERROR_PATH_NOT_FOUND);
@@ -40,12 +42,25 @@ HRESULT FromErrno(int error) {
     }
 }
 
+// Syncs a folder, so that a file renamed into it is there after a crash.
+int SyncFolder(const std::string& folder) {
+    const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return errno;
+    int error = fsync(fd) == 0 ? 0 : errno;
+    close(fd);
+    // A file system that cannot sync a folder keeps nothing to sync.
+    return error == EINVAL ? 0 : error;
+}
+
 // Writes `bytes` to a new file beside `path` and renames it into place, so
-// that a failure leaves no half-written file and an existing one intact.
+// that a failure leaves no half-written file and an existing one intact;
+// success means that the file and its name are on the disk.
 HRESULT ReplaceFile(const std::string& path, const std::vector<unsigned char>& bytes) {
     const size_t slash = path.rfind('/');
-    std::string temp = (slash == std::string::npos ? std::string() : path.substr(0, slash + 1)) +
-                       ".lnk-XXXXXX";
+    const std::string folder = slash == std::string::npos ? std::string(".")
+                               : slash == 0               ? std::string("/")
+                                                          : path.substr(0, slash);
+    std::string temp = folder + "/.lnk-XXXXXX";
     const int fd = mkstemp(temp.data());
     if (fd < 0) return FromErrno(errno);
     const mode_t mask = umask(0);
@@ -63,7 +78,7 @@ HRESULT ReplaceFile(const std::string& path, const std::vector<unsigned char>& b
         unlink(temp.c_str());
         return FromErrno(error);
     }
-    return S_OK;
+    return FromErrno(SyncFolder(folder));
 }
 
 // Sets a string property; the shell's own limit for the longest of them.
@@ -116,7 +131,7 @@ struct ShellLink final : IShellLinkA, IPersistFile {
     HRESULT Save(LPCOLESTR fileName, BOOL remember) override {
         if (fileName == nullptr) return E_INVALIDARG;
         try {
-            const HRESULT result = ReplaceFile(Utf16ToUtf8(fileName), EncodeShellLink(fields));
+            const HRESULT result = ReplaceFile(Utf16ToUtf8(fileName, kEscapeInvalid), EncodeShellLink(fields));
             if (SUCCEEDED(result) && remember) currentFile = fileName;
             return result;
         } catch (const std::bad_alloc&) {

@@ -99,7 +99,10 @@ void CoUninitialize();
 HRESULT CoCreateInstance(REFCLSID clsid, IUnknown* outer, DWORD context, REFIID iid,
                          LPVOID* object);
 
-// The ANSI code page of this platform's strings is UTF-8.
+// The ANSI code page of this platform's strings is UTF-8. With CP_ACP, a
+// byte that is not UTF-8 becomes an unpaired surrogate U+DC80-U+DCFF, which
+// IPersistFile::Save turns back into that byte, so that any path reaches
+// the file system byte for byte.
 int MultiByteToWideChar(UINT codePage, DWORD flags, LPCSTR text, int textLength,
                         WCHAR* wide, int wideLength);
 
