@@ -228,6 +228,7 @@ TEST_F(LinkRun, ClosedStandardDescriptors) {
     ToolOptions options;
     options.env = {{"HOME", dir_ / "home"}, {"XDG_CONFIG_HOME", "\x01"}};
     options.closed = {0, 1, 2};
+    options.useRunner = false;  // a runner (valgrind) would open its own files in their place
     EXPECT_EQ(RunTool(LinkExe(), {dir_ / "params.txt", "U"}, options).code, 0);
     EXPECT_EQ(LnkTarget(ReadLnk(ReadFile(Shortcut("App")))), "C:\\app.exe");
     EXPECT_EQ(RunTool(LinkExe(), {dir_ / "bad.txt", "U"}, options).code, 5);

@@ -331,6 +331,7 @@ TEST(VarnexFiles, ClosedStandardDescriptors) {
         WriteFile(dir / "in", input);
         ToolOptions options;
         options.closed = closed;
+        options.useRunner = false;  // a runner (valgrind) would open its own files in their place
         const ToolResult r = RunVarnex({dir / "in", dir / "out"}, options);
         EXPECT_EQ(r.code, 0) << closed.size() << " closed";
         EXPECT_EQ(ReadFile(dir / "out"), "one\r\ntwo\r\n") << closed.size() << " closed";
