@@ -1,7 +1,8 @@
-// The parameter-file reader and TrimSpaces on arbitrary bytes: every field
-// fits 260 characters with its NUL, a refused line is one that really holds
-// more than 260 characters, and an accepted file gives the fields of a
-// plain model of text-mode reading.
+// The parameter-file reader, TrimSpaces and the check of the shortcut's
+// name on arbitrary bytes: every field fits 260 bytes with its NUL, a
+// refused line is one that really holds more than 260 bytes, an accepted
+// file gives the fields of a plain model of text-mode reading, and a name
+// is refused exactly when the table of names Windows cannot hold says so.
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -28,6 +29,26 @@ std::vector<std::string> ModelLines(const uint8_t* data, size_t size) {
     }
     while (lines.size() < 4) lines.emplace_back();
     return lines;
+}
+
+// The names Windows cannot hold as a file name, as a table: the device
+// names, alone or before a dot (with spaces before it), in any case, and
+// the characters no file name may hold.
+bool NameAllowed(const std::string& name) {
+    static const std::string devices[] = {
+        "CON", "PRN", "AUX", "NUL", "CONIN$", "CONOUT$",
+        "COM1", "COM2", "COM3", "COM4", "COM5", "COM6", "COM7", "COM8", "COM9",
+        "LPT1", "LPT2", "LPT3", "LPT4", "LPT5", "LPT6", "LPT7", "LPT8", "LPT9"};
+    static const std::string forbidden = "\\/<>:\"|?*";
+    for (const char c : name)
+        if (static_cast<unsigned char>(c) < 32 || forbidden.find(c) != std::string::npos) return false;
+    std::string base = name.substr(0, name.find('.'));
+    while (!base.empty() && base.back() == ' ') base.pop_back();
+    for (char& c : base)
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    for (const std::string& device : devices)
+        if (base == device) return false;
+    return true;
 }
 
 void CheckField(const char* field) {
@@ -64,6 +85,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                                        : before.substr(first, before.find_last_not_of(' ') - first + 1);
         if (after != expected) std::abort();
     }
-    if (IsShortcutName(params.name) != (std::strpbrk(params.name, "\\/") == nullptr)) std::abort();
+    if (IsShortcutName(params.name) != NameAllowed(params.name)) std::abort();
     return 0;
 }

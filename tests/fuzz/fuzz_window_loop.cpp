@@ -1,68 +1,70 @@
-// The window loop on arbitrary input cut into small windows: the output is
-// one walk over the whole input, the report is the model's, and its
-// oStringLength values add up to the output's size.
+// The window loop on arbitrary input cut into small windows, over a file
+// layer that cuts reads and writes short and fails them where the fuzzer
+// says: the report, the result and the bytes written are those of one
+// pass in order over the whole input, as the model gives them, stopping
+// at the first failure.
 // Input: the window size, the search string's and the replacement's
-// lengths (one byte each), the two strings, then the input.
+// lengths (one byte each), the input byte whose read fails and the output
+// byte whose write fails (two bytes each, 0xFFFF for none), the most bytes
+// a read or write moves (one byte), the two strings, then the input.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
-#include <sys/mman.h>
-#include <unistd.h>
 
-#include "file_io.h"
+#include "support/scripted_files.h"
 #include "support/walk_model.h"
 #include "window_loop.h"
 
 namespace {
 
-std::string ReadAll(int fd) {
-    std::string bytes;
-    lseek(fd, 0, SEEK_SET);
-    char chunk[4096];
-    for (ssize_t got; (got = read(fd, chunk, sizeof chunk)) > 0;) bytes.append(chunk, static_cast<size_t>(got));
-    return bytes;
+const size_t kHeader = 8;
+
+uint64_t Offset(const uint8_t* bytes) {
+    const unsigned value = bytes[0] | bytes[1] << 8;
+    return value == 0xFFFF ? UINT64_MAX : value;
 }
 
-uint64_t SumOfOutputLengths(const std::string& report) {
-    uint64_t sum = 0;
-    const std::string key = "oStringLength = ";
-    for (size_t at = report.find(key); at != std::string::npos; at = report.find(key, at + 1))
-        sum += std::strtoull(report.c_str() + at + key.size(), nullptr, 10);
-    return sum;
+WindowResult Expected(ModelFailure failure) {
+    return failure == kModelReadFailed ? kReadFailed
+           : failure == kModelWriteFailed ? kWriteFailed
+                                          : kWindowsDone;
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    if (size < 3) return 0;
+    if (size < kHeader) return 0;
     const size_t l = 1 + data[1] % 6, m = data[2] % 6;
-    const size_t w = l + data[0] % 16;  // a window holds at least one occurrence
-    if (size < 3 + l + m) return 0;
-    const std::string p(reinterpret_cast<const char*>(data + 3), l);
-    const std::string q(reinterpret_cast<const char*>(data + 3 + l), m);
+    const size_t w = 1 + data[0] % 16;  // may be shorter than the search string
+    if (size < kHeader + l + m) return 0;
+    const std::string p(reinterpret_cast<const char*>(data + kHeader), l);
+    const std::string q(reinterpret_cast<const char*>(data + kHeader + l), m);
     if (p.find('\0') != std::string::npos || q.find('\0') != std::string::npos) return 0;
-    const std::string input(reinterpret_cast<const char*>(data + 3 + l + m), size - 3 - l - m);
+    const std::string input(reinterpret_cast<const char*>(data + kHeader + l + m), size - kHeader - l - m);
 
-    const int in = memfd_create("in", 0), out = memfd_create("out", 0);
-    if (in < 0 || out < 0 || write(in, input.data(), input.size()) != static_cast<ssize_t>(input.size()))
-        std::abort();
-    lseek(in, 0, SEEK_SET);
+    ScriptedFile in, out;
+    in.bytes = input;
+    in.failAt = Offset(data + 3);
+    out.failAt = Offset(data + 5);
+    in.chunk = out.chunk = data[7] == 0 ? SIZE_MAX : data[7];
     char* report = nullptr;
     size_t reportSize = 0;
     FILE* reportFile = open_memstream(&report, &reportSize);
-    if (ProcessWindows(in, out, p.c_str(), q.c_str(), reportFile, w) != kWindowsDone) std::abort();
+    const WindowResult result = ProcessWindows(Handle(&in), Handle(&out), p.c_str(), q.c_str(), reportFile, w);
     std::fclose(reportFile);
     const std::string lines(report, reportSize);
     std::free(report);
-    const std::string output = ReadAll(out);
-    close(in);
-    close(out);
 
-    const ModelRun model = ModelWalk(input, p, q, w);
-    if (output != model.output || lines != ModelReport(model.windows) ||
-        SumOfOutputLengths(lines) != output.size())
+    // A window holds at least one whole occurrence.
+    const size_t windowSize = w < l ? l : w;
+    const ModelRun model = ModelWalk(input, p, q, windowSize);
+    const ModelOutcome outcome = ModelFaults(model, input.size(), windowSize, in.failAt, out.failAt);
+    const std::vector<ModelWindow> reported(model.windows.begin(),
+                                            model.windows.begin() + static_cast<long>(outcome.windowsReported));
+    if (result != Expected(outcome.failure) || lines != ModelReport(reported) ||
+        out.bytes != model.output.substr(0, outcome.outputBytes))
         std::abort();
     return 0;
 }
