@@ -1,22 +1,34 @@
 #!/usr/bin/env bash
 # Builds both programs and runs them on the samples beside this script.
+# What the build needs (cmake, make, g++) is installed from Debian's
+# archive first where it is missing and that can be done.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+source setup/debian_packages.sh
 
-cmake --preset default >/dev/null
-cmake --build --preset default --target varnex link_tool >/dev/null
+if ! command -v cmake >/dev/null || ! command -v make >/dev/null || ! command -v g++ >/dev/null; then
+  install_packages "the quick start" cmake make g++ || {
+    echo "The quick start needs $setup_reason." >&2
+    exit 1
+  }
+fi
+
+cmake --preset release >/dev/null
+cmake --build --preset release >/dev/null
+bin=build-release/bin
+shortcut=$(sed -n 's/^LINK_PROGRAM_NAME:STRING=//p' build-release/CMakeCache.txt)
 
 echo "\$ varnex samples/lines.txt build/demo/lines-crlf.txt"
 mkdir -p build/demo
-build/bin/varnex samples/lines.txt build/demo/lines-crlf.txt
+"$bin/varnex" samples/lines.txt build/demo/lines-crlf.txt
 echo "LF line ends: $(wc -c <samples/lines.txt) bytes; CR LF: $(wc -c <build/demo/lines-crlf.txt) bytes"
 
-# link puts the shortcut on the desktop of HOME, here a folder in the build tree.
+# The shortcut goes onto the desktop of HOME, here a folder in the build tree.
 home="$PWD/build/demo/home"
 mkdir -p "$home/Desktop"
 echo
-echo "\$ HOME=$home link samples/shortcut.txt U"
-HOME="$home" XDG_CONFIG_HOME="$home/.config" build/bin/link samples/shortcut.txt U
+echo "\$ HOME=$home $shortcut samples/shortcut.txt U"
+HOME="$home" XDG_CONFIG_HOME="$home/.config" "$bin/$shortcut" samples/shortcut.txt U
 echo "exit code $?; the shortcut went to:"
 ls -l "$home/Desktop/"*.lnk
 if command -v lnkinfo >/dev/null; then

@@ -1,82 +1,118 @@
 #!/usr/bin/env bash
 # Builds everything from scratch and runs the whole test suite, lane by lane:
 #   native    the native build's tests, with valgrind's memcheck under the
-#             end-to-end cases
+#             end-to-end cases and the manual pages linted; then the .deb
+#             and .tar.gz built and checked as a user receives them
 #   asan      everything again with AddressSanitizer and UndefinedBehaviorSanitizer
 #   tsan      everything again with ThreadSanitizer
 #   fuzz      each libFuzzer target for FUZZ_SECONDS (default 30)
-#   windows   the Windows build, cross-compiled with mingw-w64, under Wine
+#   windows   the Windows build, cross-compiled with mingw-w64, under Wine;
+#             then the .zip built and its programs run under Wine
 #   bench     the benchmarks built, and the scan benchmark run once briefly
 #             (it checks its outputs); timings are for bench/whole_process.sh
-# A lane whose tools are missing is skipped with its reason; under CI=true a
-# missing tool fails the run instead.
+# Each lane first installs what it needs from Debian's archive, where that
+# is missing and can be done (as root with apt-get, or through sudo without
+# a password: setup/debian_packages.sh). A lane that cannot be set up is
+# skipped with its reason; under CI=true it fails the run instead.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+source setup/debian_packages.sh
 source tests/wine/session.sh
+source tests/packages.sh
 
 skipped=()
-missing() {  # lane, what is missing
+cannot() {  # lane, what it lacks
   if [ "${CI:-}" = true ]; then
     echo "FAIL: the $1 lane needs $2" >&2
     exit 1
   fi
-  echo "SKIP: the $1 lane, since $2 is missing"
+  echo "SKIP: the $1 lane, since it needs $2"
   skipped+=("$1 ($2)")
+}
+# setup LANE PACKAGE...: the lane's packages are there, or installed now.
+setup() {
+  local lane=$1
+  shift
+  install_packages "the $lane lane" "$@" || { cannot "$lane" "$setup_reason"; return 1; }
 }
 have() { command -v "$1" >/dev/null; }
 
 echo "== native"
-cmake --preset default
-cmake --build --preset default
-ctest --preset default
+native=no
+if setup native cmake make g++ libgtest-dev; then
+  # Without these the tests that need them are skipped (under CI=true they fail).
+  setup "native checks" valgrind liblnk-utils strace groff-base mandoc || true
+  cmake --preset default
+  cmake --build --preset default
+  ctest --preset default
+  native=yes
+fi
+
+echo "== packages"
+if [ $native = no ]; then
+  cannot packages "the native build"
+elif setup packages dpkg-dev file; then
+  check_linux_packages build
+fi
 
 echo "== asan"
-cmake --preset asan
-cmake --build --preset asan
-ctest --preset asan
+if [ $native = yes ]; then
+  cmake --preset asan
+  cmake --build --preset asan
+  ctest --preset asan
+fi
 
 echo "== tsan"
-cmake --preset tsan
-cmake --build --preset tsan
-ctest --preset tsan
+if [ $native = yes ]; then
+  cmake --preset tsan
+  cmake --build --preset tsan
+  ctest --preset tsan
+fi
 
 echo "== fuzz"
-if ! have clang++; then
-  missing fuzz "clang++ (Debian package clang)"
-elif ! ls /usr/lib/llvm-*/lib/clang/*/lib/linux/libclang_rt.fuzzer-x86_64.a >/dev/null 2>&1; then
-  missing fuzz "libFuzzer (Debian package libclang-rt-14-dev)"
-else
-  cmake --preset fuzz -DFUZZ_SECONDS="${FUZZ_SECONDS:-30}"
-  cmake --build --preset fuzz
-  ctest --preset fuzz
+if setup fuzz cmake make clang libclang-rt-14-dev; then
+  if ! have clang++; then
+    cannot fuzz "clang++ (Debian package clang)"
+  elif ! ls /usr/lib/llvm-*/lib/clang/*/lib/linux/libclang_rt.fuzzer-x86_64.a >/dev/null 2>&1; then
+    cannot fuzz "libFuzzer (Debian package libclang-rt-14-dev)"
+  else
+    cmake --preset fuzz -DFUZZ_SECONDS="${FUZZ_SECONDS:-30}"
+    cmake --build --preset fuzz
+    ctest --preset fuzz
+  fi
 fi
 
 echo "== windows"
-if ! have x86_64-w64-mingw32-g++-posix; then
-  missing windows "x86_64-w64-mingw32-g++-posix (Debian package g++-mingw-w64-x86-64-posix)"
-elif [ ! -f /usr/src/googletest/CMakeLists.txt ]; then
-  missing windows "GoogleTest's source (Debian package googletest)"
-else
-  cmake --preset windows -DHOST_BIN_DIR="$PWD/build/bin"
-  cmake --build --preset windows
-  if ! have wine; then
-    missing windows "wine (Debian packages wine and wine64)"
+if [ $native = no ]; then
+  cannot windows "the native build (its test drivers run the .exe files)"
+elif setup windows g++-mingw-w64-x86-64-posix googletest wine wine64; then
+  if ! have x86_64-w64-mingw32-g++-posix; then
+    cannot windows "x86_64-w64-mingw32-g++-posix (Debian package g++-mingw-w64-x86-64-posix)"
+  elif [ ! -f /usr/src/googletest/CMakeLists.txt ]; then
+    cannot windows "GoogleTest's source (Debian package googletest)"
+  elif ! have wine; then
+    cannot windows "wine (Debian packages wine and wine64)"
   else
+    cmake --preset windows -DHOST_BIN_DIR="$PWD/build/bin"
+    cmake --build --preset windows
     (
       trap wine_session_stop EXIT
       wine_session_start
       ctest --preset windows
+      check_windows_zip build-windows
     )
   fi
 fi
 
 echo "== bench"
-if [ ! -f /usr/include/benchmark/benchmark.h ]; then
-  missing bench "Google Benchmark (Debian package libbenchmark-dev)"
-else
-  cmake --preset bench
-  cmake --build --preset bench
-  build-bench/bin/scan_bench --benchmark_min_time=0.01 >/dev/null
+if setup bench cmake make g++ libbenchmark-dev; then
+  if [ ! -f /usr/include/benchmark/benchmark.h ]; then
+    cannot bench "Google Benchmark (Debian package libbenchmark-dev)"
+  else
+    cmake --preset bench
+    cmake --build --preset bench
+    build-bench/bin/scan_bench --benchmark_min_time=0.01 >/dev/null
+  fi
 fi
 
 if [ ${#skipped[@]} -gt 0 ]; then

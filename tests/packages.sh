@@ -1,0 +1,112 @@
+# Sourced by tests/run.sh: builds the packages and checks them as a user
+# receives them. Each function fails (returns non-zero) at the first fault.
+
+package_fail() { echo "FAIL: $*" >&2; return 1; }
+
+# The lines of $2 must be those of $1, in any order.
+same_lines() {
+  local want got
+  want=$(printf '%s\n' "$1" | sort) got=$(printf '%s\n' "$2" | sort)
+  [ "$want" = "$got" ] || { echo "expected:"; echo "$want"; echo "found:"; echo "$got"; return 1; }
+}
+
+# Runs an installed varnex and shortcut program once on the samples: the
+# same output and report as the build tree's varnex, and a shortcut on a
+# desktop of its own. $1 varnex, $2 the shortcut program, $3 scratch folder.
+run_installed() {
+  local varnex=$1 shortcut=$2 scratch=$3
+  "$varnex" samples/lines.txt "$scratch/out.txt" >"$scratch/report.txt" ||
+    package_fail "$varnex exited with $?" || return 1
+  build/bin/varnex samples/lines.txt "$scratch/want.txt" >"$scratch/want-report.txt"
+  cmp -s "$scratch/out.txt" "$scratch/want.txt" && cmp -s "$scratch/report.txt" "$scratch/want-report.txt" ||
+    package_fail "$varnex gave another output or report" || return 1
+  mkdir -p "$scratch/home/Desktop"
+  HOME="$scratch/home" XDG_CONFIG_HOME="$scratch/home/.config" "$shortcut" samples/shortcut.txt U ||
+    package_fail "$shortcut exited with $?" || return 1
+  [ -s "$scratch/home/Desktop/Sample Editor.lnk" ] || package_fail "$shortcut wrote no shortcut" || return 1
+  if command -v lnkinfo >/dev/null; then
+    lnkinfo "$scratch/home/Desktop/Sample Editor.lnk" | grep -q 'Local path.*: C:\\Program Files\\Sample\\editor.exe$' ||
+      package_fail "the shortcut of $shortcut does not read back" || return 1
+  fi
+  echo "ran $varnex and $shortcut"
+}
+
+# The .deb and the .tar.gz of the native build in $1.
+check_linux_packages() {
+  local build=$1 name version scratch deb tgz
+  name=$(sed -n 's/^LINK_PROGRAM_NAME:STRING=//p' "$build/CMakeCache.txt")
+  version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")
+  rm -rf "$build/packages"
+  (cd "$build" && cpack >/dev/null) || package_fail "cpack" || return 1
+  deb=$build/packages/varnex-and-link_${version}_amd64.deb
+  tgz=$build/packages/varnex-and-link-$version-Linux.tar.gz
+  [ -f "$deb" ] && [ -f "$tgz" ] || package_fail "no $deb or $tgz" || return 1
+
+  local files="bin/varnex
+bin/$name
+share/doc/varnex-and-link/README.md
+share/man/man1/varnex.1
+share/man/man1/$name.1"
+  same_lines "$(printf '%s\n' "$files" | sed "s|^|varnex-and-link-$version-Linux/|")" \
+             "$(tar tzf "$tgz" | grep -v '/$')" || package_fail "the files of $tgz" || return 1
+  same_lines "$(printf '%s\n' "$files" | sed 's|^|./usr/|')" \
+             "$(dpkg-deb -c "$deb" | awk '{ print $6 }' | grep -v '/$')" || package_fail "the files of $deb" || return 1
+  dpkg-deb -f "$deb" Depends | grep -q 'libc6' || package_fail "$deb depends on no libc6" || return 1
+  echo "$tgz and $deb hold their files; $deb depends on: $(dpkg-deb -f "$deb" Depends)"
+
+  scratch=$(mktemp -d "${TMPDIR:-/tmp}/packages.XXXXXX")
+  dpkg -x "$deb" "$scratch/root" &&
+    run_installed "$scratch/root/usr/bin/varnex" "$scratch/root/usr/bin/$name" "$scratch" || {
+    rm -rf "$scratch"
+    return 1
+  }
+  rm -rf "$scratch"
+
+  # Installed for real only on a machine of its own.
+  if [ "${CI:-}" = true ]; then
+    [ "$(id -u)" = 0 ] || package_fail "CI=true needs root for dpkg -i" || return 1
+    ! dpkg -s varnex-and-link >/dev/null 2>&1 || package_fail "varnex-and-link is installed already" || return 1
+    dpkg -i "$deb" >/dev/null || package_fail "dpkg -i $deb" || return 1
+    scratch=$(mktemp -d "${TMPDIR:-/tmp}/packages.XXXXXX")
+    local ran=0
+    run_installed /usr/bin/varnex "/usr/bin/$name" "$scratch" || ran=$?
+    rm -rf "$scratch"
+    dpkg -r varnex-and-link >/dev/null || package_fail "dpkg -r varnex-and-link" || return 1
+    [ $ran = 0 ] || return 1
+    [ ! -e /usr/bin/varnex ] && [ ! -e "/usr/bin/$name" ] || package_fail "dpkg -r left the programs" || return 1
+    echo "installed with dpkg -i, ran, and removed"
+  fi
+}
+
+# The .zip of the Windows build in $1, its programs run under Wine (the
+# session of tests/wine/session.sh must be running).
+check_windows_zip() {
+  local build=$1 version scratch zip folder
+  version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")
+  rm -rf "$build/packages"
+  (cd "$build" && cpack >/dev/null) || package_fail "cpack (Windows)" || return 1
+  zip=$(cd "$build" && pwd)/packages/varnex-and-link-$version-win64.zip
+  folder=varnex-and-link-$version-win64
+  same_lines "$folder/varnex.exe
+$folder/link.exe
+$folder/README.md" "$(cmake -E tar tf "$zip" | grep -v '/$')" || package_fail "the files of $zip" || return 1
+
+  scratch=$(mktemp -d "${TMPDIR:-/tmp}/packages.XXXXXX")
+  (cd "$scratch" && cmake -E tar xf "$zip")
+  cp samples/lines.txt samples/shortcut.txt "$scratch/"
+  local ran=0
+  (
+    cd "$scratch" || exit 1
+    wine "$folder/varnex.exe" lines.txt out.txt >report.txt || package_fail "varnex.exe exited with $?" || exit 1
+    "$OLDPWD/build/bin/varnex" lines.txt want.txt >/dev/null
+    cmp -s out.txt want.txt || package_fail "varnex.exe gave another output" || exit 1
+    grep -q $'^count = 1\r$' report.txt || package_fail "varnex.exe printed no report" || exit 1
+    rm -f "$WINE_USER_DESKTOP/Sample Editor.lnk"
+    wine "$folder/link.exe" shortcut.txt U || package_fail "link.exe exited with $?" || exit 1
+    [ -s "$WINE_USER_DESKTOP/Sample Editor.lnk" ] || package_fail "link.exe wrote no shortcut" || exit 1
+    rm -f "$WINE_USER_DESKTOP/Sample Editor.lnk"
+  ) || ran=$?
+  rm -rf "$scratch"
+  [ $ran = 0 ] || return 1
+  echo "$zip holds its files; ran varnex.exe and link.exe under Wine"
+}
