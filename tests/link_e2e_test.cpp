@@ -249,7 +249,8 @@ TEST_F(LinkRun, SavedLinkAndItsFolderAreSynced) {
     WriteFile(dir_ / "params.txt", "App\nC:\\app.exe\n");
     ToolOptions options;
     options.useRunner = false;
-    options.env = {{"HOME", dir_ / "home"}, {"XDG_CONFIG_HOME", "\x01"}};
+    // The leak check of AddressSanitizer cannot run under strace.
+    options.env = {{"HOME", dir_ / "home"}, {"XDG_CONFIG_HOME", "\x01"}, {"ASAN_OPTIONS", "detect_leaks=0"}};
     const ToolResult r = RunTool("strace", {"-qq", "-y", "-e", "trace=fsync,rename,renameat,renameat2",
                                             "-o", dir_ / "calls", LinkExe(), dir_ / "params.txt", "U"},
                                  options);
