@@ -304,17 +304,24 @@ TEST(VarnexFiles, PipeWithASlowReaderAsOutput) {
 // thread, with the same output and report.
 TEST(VarnexFiles, RunWithoutASecondThread) {
     POSIX_ONLY();
-    if (!PermissionsApply(VarnexExe())) GTEST_SKIP() << "nobody cannot run " << VarnexExe();
     const std::string input = TextOf(2 * 1048576 + 300);
     TempDir dir;
     std::filesystem::permissions(dir.str(), std::filesystem::perms::all);  // nobody writes here
     WriteFile(dir / "in", input);
+    // As root the run is nobody's, and nobody may not reach the build tree:
+    // a copy of the program in the test's folder.
+    std::string exe = VarnexExe();
+    if (geteuid() == 0) {
+        std::filesystem::copy_file(exe, dir / "varnex");
+        exe = dir / "varnex";
+    }
+    if (!PermissionsApply(exe)) GTEST_SKIP() << "nobody cannot run " << exe;
     ToolOptions options;
     options.noThreads = true;
 #if SANITIZED
     options.env["ASAN_OPTIONS"] = "exitcode=86:detect_leaks=0";  // the leak check needs a thread
 #endif
-    const ToolResult r = RunVarnex({dir / "in", dir / "out"}, options);
+    const ToolResult r = RunTool(exe, {dir / "in", dir / "out"}, options);
     const ModelRun model = ModelWalk(input, "\n", "\r\n");
     EXPECT_EQ(r.code, 0);
     EXPECT_EQ(r.out, ModelReport(model.windows));

@@ -22,7 +22,11 @@ enum WindowResult {
 // so every byte is written once. A window holds `windowSize` bytes, the last
 // one the rest of the input. The input is read ahead, never measured, so
 // pipes and devices give the same windows as a regular file of the same
-// bytes. Stops at the first failed read or write.
+// bytes. Stops at the first failed read or write. The reports and the
+// output may be written on a second thread while the next windows are read
+// and scanned; what reaches `report` and `output` is what one thread would
+// write, in the same order, and a failure is that of the first window one
+// thread would have failed at.
 WindowResult ProcessWindows(FileHandle input, FileHandle output,
                             const char* oldString, const char* newString,
                             FILE* report, size_t windowSize = kWindowSize);
