@@ -34,12 +34,16 @@ install_packages() {
     fi
   fi
   echo "Installing for $step from Debian's archive: ${missing% }"
+  # apt's own output is shown only when it fails.
+  local log
+  log=$(mktemp "${TMPDIR:-/tmp}/apt.XXXXXX")
   if [ "$setup_apt_updated" = no ]; then
-    $sudo env DEBIAN_FRONTEND=noninteractive apt-get update -qq >/dev/null ||
-      { setup_reason="${missing% } (apt-get update failed)"; return 1; }
+    $sudo env DEBIAN_FRONTEND=noninteractive apt-get update -qq >"$log" 2>&1 ||
+      { cat "$log"; rm -f "$log"; setup_reason="${missing% } (apt-get update failed)"; return 1; }
     setup_apt_updated=yes
   fi
   # shellcheck disable=SC2086  # one word per package
-  $sudo env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends $missing >/dev/null ||
-    { setup_reason="${missing% } (apt-get install failed)"; return 1; }
+  $sudo env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends $missing >"$log" 2>&1 ||
+    { cat "$log"; rm -f "$log"; setup_reason="${missing% } (apt-get install failed)"; return 1; }
+  rm -f "$log"
 }
