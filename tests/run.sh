@@ -56,14 +56,18 @@ elif setup packages dpkg-dev file; then
 fi
 
 echo "== asan"
-if [ $native = yes ]; then
+if [ $native = no ]; then
+  cannot asan "the native lane's packages"
+else
   cmake --preset asan
   cmake --build --preset asan
   ctest --preset asan
 fi
 
 echo "== tsan"
-if [ $native = yes ]; then
+if [ $native = no ]; then
+  cannot tsan "the native lane's packages"
+else
   cmake --preset tsan
   cmake --build --preset tsan
   ctest --preset tsan
