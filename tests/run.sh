@@ -55,23 +55,16 @@ elif setup packages dpkg-dev file; then
   check_linux_packages build
 fi
 
-echo "== asan"
-if [ $native = no ]; then
-  cannot asan "the native lane's packages"
-else
-  cmake --preset asan
-  cmake --build --preset asan
-  ctest --preset asan
-fi
-
-echo "== tsan"
-if [ $native = no ]; then
-  cannot tsan "the native lane's packages"
-else
-  cmake --preset tsan
-  cmake --build --preset tsan
-  ctest --preset tsan
-fi
+for lane in asan tsan; do
+  echo "== $lane"
+  if [ $native = no ]; then
+    cannot $lane "the native lane's packages"
+  else
+    cmake --preset $lane
+    cmake --build --preset $lane
+    ctest --preset $lane
+  fi
+done
 
 echo "== fuzz"
 if setup fuzz cmake make clang libclang-rt-14-dev; then

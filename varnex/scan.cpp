@@ -155,9 +155,7 @@ inline uint64_t AttemptStarts(uint64_t first) {
     const uint64_t taken = ((evenRuns << 1) & ~even) | ((oddRuns << 1) & even);
     return ~taken;
 }
-#endif
 
-#if VARNEX_SSE2
 // From `i`, where an attempt starts, 64 positions at a time while an
 // attempt may start at each of them: skips the attempts that fail by the
 // second byte, found from bit masks. Returns where an attempt starts that
