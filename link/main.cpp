@@ -13,7 +13,7 @@
 #include "params.h"
 #include "shell_api.h"
 #include "shortcut.h"
-#include "standard_streams.h"
+#include "startup.h"
 
 namespace {
 
@@ -40,6 +40,7 @@ bool ReadParamsFile(const char* name, unsigned char* bytes, size_t* size) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    IgnoreWriteSignals();
     OpenStandardStreams();
     if (argc < 2) {
         PrintLine("Bad number of parameters.");

@@ -3,6 +3,8 @@
 #include <cstring>
 #include <initializer_list>
 
+#include "shell_api.h"
+
 namespace {
 
 const int kEndOfFile = -1;
@@ -70,23 +72,35 @@ void TrimSpaces(char* line) {
 
 namespace {
 
-bool SameLetters(const char* text, size_t length, const char* upper) {
+// Whether the first `length` characters are `upper`, in any case.
+bool SameLetters(const WCHAR* text, size_t length, const char* upper) {
     for (size_t i = 0; i < length; ++i) {
-        const char c = text[i] >= 'a' && text[i] <= 'z' ? static_cast<char>(text[i] - 32) : text[i];
-        if (upper[i] == '\0' || c != upper[i]) return false;
+        const WCHAR c = text[i] >= 'a' && text[i] <= 'z' ? static_cast<WCHAR>(text[i] - 32) : text[i];
+        if (upper[i] == '\0' || c != static_cast<unsigned char>(upper[i])) return false;
     }
     return upper[length] == '\0';
 }
 
+// The digits of COM and LPT ports: 1-9, and the superscripts 1, 2 and 3.
+bool IsPortDigit(WCHAR c) {
+    return (c >= '1' && c <= '9') || c == 0x00B9 || c == 0x00B2 || c == 0x00B3;
+}
+
 // Windows opens a device for these names, in any case, alone or before a
-// dot (spaces before the dot too), so nothing would reach the disk.
+// dot (spaces before the dot too), so nothing would reach the disk. It
+// tells them in UTF-16, so the name is taken as the platform converts it
+// (the superscripts are one byte in code page 1252, two in UTF-8).
 bool IsDeviceName(const char* name) {
-    size_t length = std::strcspn(name, ".");
-    while (length > 0 && name[length - 1] == ' ') --length;
+    WCHAR wide[kFieldLength + 1];
+    const int units = MultiByteToWideChar(CP_ACP, 0, name, -1, wide, kFieldLength + 1);
+    if (units <= 0) return true;  // a name that cannot be told is not taken
+    size_t length = 0;
+    while (wide[length] != 0 && wide[length] != '.') ++length;
+    while (length > 0 && wide[length - 1] == ' ') --length;
     for (const char* device : {"CON", "PRN", "AUX", "NUL", "CONIN$", "CONOUT$"})
-        if (SameLetters(name, length, device)) return true;
-    return length == 4 && (SameLetters(name, 3, "COM") || SameLetters(name, 3, "LPT")) &&
-           name[3] >= '1' && name[3] <= '9';
+        if (SameLetters(wide, length, device)) return true;
+    return length == 4 && (SameLetters(wide, 3, "COM") || SameLetters(wide, 3, "LPT")) &&
+           IsPortDigit(wide[3]);
 }
 
 }  // namespace

@@ -32,6 +32,7 @@ void TrimSpaces(char* line);
 // Whether the name can name the shortcut's file, here and on Windows: it
 // holds no path separator, no character that a Windows file name cannot
 // hold (< > : " | ? * and the bytes 1-31), and is no Windows device name
-// (CON, PRN, AUX, NUL, COM1-COM9, LPT1-LPT9, CONIN$, CONOUT$, in any case,
-// alone or before a dot).
+// (CON, PRN, AUX, NUL, COM1-COM9, LPT1-LPT9, COM and LPT followed by a
+// superscript 1, 2 or 3, CONIN$, CONOUT$, in any case, alone or before a
+// dot).
 bool IsShortcutName(const char* name);

@@ -2,6 +2,7 @@
 // read back by the reader of the tests and by lnkinfo, an independent one.
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <map>
 #include <sstream>
@@ -215,6 +216,16 @@ TEST_F(LinkRun, NameThatCannotNameTheLinkIsRefused) {
         EXPECT_EQ(r.code, 5) << name;
         EXPECT_EQ(r.out, Lines({"Bad shortcut name in \"" + (dir_ / "params.txt") + "\"."}));
     }
+    // COM and LPT with a superscript 1, 2 or 3, in the ANSI code page:
+    // code page 1252 under Wine, UTF-8 on POSIX.
+    const std::string superscripts[] = {"\xB9", "\xB2", "\xB3"};
+    for (const std::string& digit : superscripts) {
+        const std::string inAnsi = WindowsTool() ? digit : "\xC2" + digit;
+        for (const std::string port : {"COM", "lpt"}) {
+            const ToolResult r = Link(port + inAnsi + ".txt\nC:\\x.exe\n");
+            EXPECT_EQ(r.code, 5) << port << " and byte " << static_cast<int>(static_cast<unsigned char>(digit[0]));
+        }
+    }
     EXPECT_TRUE(std::filesystem::is_empty(Desktop()));
     EXPECT_FALSE(Exists(dir_ / "home/escape.lnk"));
 }
@@ -264,6 +275,52 @@ TEST_F(LinkRun, SavedLinkAndItsFolderAreSynced) {
     EXPECT_EQ(calls[1].rfind("rename", 0), 0u) << calls[1];
     EXPECT_EQ(calls[2].rfind("fsync(", 0), 0u) << calls[2];
     EXPECT_NE(calls[2].find("<" + Desktop() + ">) = 0"), std::string::npos) << calls[2];
+}
+
+// Ended by SIGINT, SIGTERM or SIGHUP while it saves (strace delivers the
+// signal on a call of the save), the program leaves no temporary file,
+// only the old link or the new one, and ends as that signal ends a
+// program, so that its caller sees it. Where the caller ignores the
+// signal (nohup), it stays ignored and the link is saved.
+TEST_F(LinkRun, SignalWhileSavingLeavesNoTemporaryFile) {
+    POSIX_ONLY();
+    if (!HaveCommand("strace")) {
+        if (InCi()) ADD_FAILURE() << "strace (Debian package strace) is missing";
+        GTEST_SKIP() << "strace not installed (Debian package strace)";
+    }
+    struct Case {
+        const char* signal;
+        int number;
+        const char* call;  // the call on which it arrives
+        bool saved;        // the new link is in place
+        bool nohup;
+    } cases[] = {
+        {"TERM", SIGTERM, "write", false, false}, {"TERM", SIGTERM, "fsync", false, false},
+        {"INT", SIGINT, "fsync", false, false},   {"HUP", SIGHUP, "fsync", false, false},
+        {"TERM", SIGTERM, "rename", true, false}, {"HUP", SIGHUP, "fsync", true, true},
+    };
+    WriteFile(dir_ / "params.txt", "App\nC:\\new.exe\n");
+    for (const Case& c : cases) {
+        const std::string what = std::string("SIG") + c.signal + " on " + c.call + (c.nohup ? " under nohup" : "");
+        WriteFile(Shortcut("App"), "old link");
+        ToolOptions options;
+        options.useRunner = false;
+        options.env = {{"HOME", dir_ / "home"}, {"XDG_CONFIG_HOME", "\x01"}};
+        std::vector<std::string> args = {"-qq", "-o", "/dev/null", "-e", std::string("trace=") + c.call,
+                                         "-e", std::string("inject=") + c.call + ":signal=" + c.signal + ":when=1",
+                                         LinkExe(), dir_ / "params.txt", "U"};
+        if (c.nohup) args.insert(args.begin(), "strace");
+        const ToolResult r = RunTool(c.nohup ? "nohup" : "strace", args, options);
+        EXPECT_EQ(r.signal, c.nohup ? 0 : c.number) << what;
+        if (c.nohup) {
+            EXPECT_EQ(r.code, 0) << what;
+        }
+        const std::string link = ReadFile(Shortcut("App"));
+        EXPECT_EQ(link == "old link" ? "old" : LnkTarget(ReadLnk(link)), c.saved ? "C:\\new.exe" : "old") << what;
+        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(Desktop()),
+                                std::filesystem::directory_iterator()), 1)
+            << what << ": a file besides the link";
+    }
 }
 
 // A desktop folder whose name is not UTF-8 is reached byte for byte.

@@ -123,18 +123,33 @@ TEST(Params, TrimSpacesTrimsOnlySpaces) {
     }
 }
 
+// The superscript digits 1, 2 and 3 in the ANSI code page: code page
+// 1252 on Windows (as under Wine), UTF-8 on POSIX.
+#if defined(_WIN32)
+#define SUP1 "\xB9"
+#define SUP2 "\xB2"
+#define SUP3 "\xB3"
+#else
+#define SUP1 "\xC2\xB9"
+#define SUP2 "\xC2\xB2"
+#define SUP3 "\xC2\xB3"
+#endif
+
 // Names that cannot name the link's file on Windows, whatever the platform.
 TEST(Params, ShortcutNamesThatWindowsCannotHold) {
     for (const char* good : {"Editor", "", "   ", "my.app", "..", "NULL", "CONSOLE", "COM0", "COM10",
                              "LPT", "AUXILIARY", "xNUL", "NUL-x", "Com", "CONIN", "my nul", "é€",
-                             "a$b", "[a]{b}", "a;b,c=d+e'f"})
+                             "a$b", "[a]{b}", "a;b,c=d+e'f", "LPT0", "COM0.txt", "COM" SUP1 SUP2,
+                             SUP1, "CO" SUP1, "x" "COM" SUP1})
         EXPECT_TRUE(IsShortcutName(good)) << good;
     for (const char* bad : {"a\\b", "../x", "/abs", "x\\",                        // separators
                             "a:b", "C:", "a<b", "a>b", "a\"b", "a|b", "a?", "*",    // not in file names
                             "tab\there", "\x01", "line\x1F", "cr\r",
                             "CON", "PRN", "AUX", "NUL", "COM1", "COM9", "LPT1", "LPT9",  // devices
                             "CONIN$", "CONOUT$", "nul", "Nul", "cOm5", "conout$",
-                            "NUL.txt", "nul.tar.gz", "AUX.", "NUL .txt", "CON  .x"})
+                            "NUL.txt", "nul.tar.gz", "AUX.", "NUL .txt", "CON  .x",
+                            "COM" SUP1, "COM" SUP2, "COM" SUP3, "LPT" SUP1, "LPT" SUP2, "LPT" SUP3,
+                            "com" SUP1, "Lpt" SUP3 ".txt", "COM" SUP2 " .x"})
         EXPECT_FALSE(IsShortcutName(bad)) << bad;
 }
 

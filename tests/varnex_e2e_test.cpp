@@ -5,8 +5,10 @@
 #include <sys/file.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <iostream>
 #include <cstring>
 #include <thread>
 #include <unistd.h>
@@ -529,20 +531,219 @@ TEST(VarnexFaults, OutputThatAnotherRunHolds) {
 }
 
 // The same pair of files twice at once: the second run cannot have the
-// input, and the first run's output is whole.
+// output (the input, a FIFO, is not held for one opener), and the first
+// run's output is whole.
 TEST(VarnexFaults, TwoRunsOnTheSamePair) {
     POSIX_ONLY();
     TempDir dir;
     HeldRun first(dir / "fifo", dir / "out");
     ASSERT_TRUE(first.HoldsOutput());
     const ToolResult second = RunVarnex({dir / "fifo", dir / "out"});
-    EXPECT_EQ(second.code, 2);
-    EXPECT_EQ(second.out, Lines({"I can't open input file: \"" + (dir / "fifo") + "\"."}));
+    EXPECT_EQ(second.code, 3);
+    EXPECT_EQ(second.out, Lines({"I can't open output file: \"" + (dir / "out") + "\"."}));
     const std::string input = TextOf(1048576 + 5000);
     const ToolResult done = first.Finish(input);
     EXPECT_EQ(done.code, 0);
     EXPECT_EQ(done.out, ModelReport(ModelWalk(input, "\n", "\r\n").windows));
     EXPECT_TRUE(ReadFile(dir / "out") == Crlf(input));
+}
+
+// Signals: a write that fails is reported as the failed write it is, and
+// the run is never ended silently, whatever the caller handed down.
+
+// The report is advisory: a reader of standard output that leaves early
+// (`varnex in out | head -3`, or one that never reads) costs the run
+// nothing, and the output is whole.
+TEST(VarnexSignals, ReportReaderThatLeaves) {
+    const std::string input = TextOf(27 * 1048576);
+    const ModelRun model = ModelWalk(input, "\n", "\r\n");
+    TempDir dir;
+    WriteFile(dir / "in", input);
+    for (const int lines : {3, 0}) {
+        ToolOptions options;
+        options.outputLines = lines;
+        const ToolResult r = RunVarnex({dir / "in", dir / "out"}, options);
+        EXPECT_EQ(r.code, 0) << lines << " lines read; signal " << r.signal;
+        EXPECT_EQ(r.out, lines == 3 ? ModelReport({model.windows[0]}, Eol()) : "");
+        EXPECT_TRUE(ReadFile(dir / "out") == model.output) << lines << " lines read";
+    }
+}
+
+// A FIFO whose reader leaves after 100 bytes: the write fails, and is
+// reported. (Wine opens a FIFO read-write, so it never sees the reader go.)
+TEST(VarnexSignals, OutputReaderThatLeaves) {
+    POSIX_ONLY();
+    const std::string input = TextOf(3 * 1048576);
+    const ModelRun model = ModelWalk(input, "\n", "\r\n");
+    TempDir dir;
+    WriteFile(dir / "in", input);
+    ASSERT_EQ(mkfifo((dir / "f").c_str(), 0644), 0);
+    std::string received(100, '\0');
+    std::thread reader([&] {
+        const int fd = open((dir / "f").c_str(), O_RDONLY);
+        size_t done = 0;
+        for (ssize_t got; done < received.size() &&
+                          (got = read(fd, &received[done], received.size() - done)) > 0;)
+            done += static_cast<size_t>(got);
+        received.resize(done);
+        close(fd);
+    });
+    ToolOptions options;
+    options.cwd = dir.str();
+    const ToolResult r = RunVarnex({"in", "f"}, options);
+    reader.join();
+    EXPECT_EQ(r.code, 4) << "signal " << r.signal;
+    EXPECT_EQ(r.out, ModelReport({model.windows[0]}) + "I can't write output file: \"f\".\n");
+    EXPECT_EQ(received, model.output.substr(0, 100));
+}
+
+// Windows does not hold a device or a pipe for one opener, and neither
+// does POSIX: two runs at once on /dev/null, and a device or FIFO that
+// another process holds a lock on, are used as any run would use them.
+TEST(VarnexDevices, AreNotHeldForOneRun) {
+    POSIX_ONLY();
+    TempDir dir;
+    const std::string input = TextOf(1048576 + 10);
+    WriteFile(dir / "in", input);
+    const std::string report = ModelReport(ModelWalk(input, "\n", "\r\n").windows);
+    {
+        HeldRun first(dir / "fifo", "/dev/null");
+        const ToolResult second = RunVarnex({dir / "in", "/dev/null"});
+        EXPECT_EQ(second.code, 0) << second.out;
+        EXPECT_EQ(second.out, report);
+        const ToolResult done = first.Finish(input);
+        EXPECT_EQ(done.code, 0) << done.out;
+        EXPECT_EQ(done.out, report);
+    }
+    // A lock on a device or FIFO, held by another process.
+    ASSERT_EQ(mkfifo((dir / "locked-fifo").c_str(), 0644), 0);
+    const int null = open("/dev/null", O_RDONLY);
+    ASSERT_EQ(flock(null, LOCK_EX), 0);
+    const int fifo = open((dir / "locked-fifo").c_str(), O_RDWR);
+    ASSERT_EQ(flock(fifo, LOCK_EX), 0);
+    struct Case {
+        std::vector<std::string> args;
+        std::string report;
+    } cases[] = {
+        {{"/dev/null", dir / "out"}, Report(0, 0)},
+        {{dir / "in", "/dev/null"}, report},
+        {{dir / "in", dir / "locked-fifo"}, report},
+    };
+    for (const Case& c : cases) {
+        std::string drained;
+        std::thread reader;
+        if (c.args[1] == dir / "locked-fifo")
+            reader = std::thread([&] { drained = ReadFile(dir / "locked-fifo"); });
+        const ToolResult r = RunVarnex(c.args);
+        if (reader.joinable()) {
+            const int end = open((dir / "locked-fifo").c_str(), O_WRONLY);  // lets the reader see the end
+            close(fifo);
+            close(end);
+            reader.join();
+            EXPECT_TRUE(drained == Crlf(input)) << drained.size() << " bytes through the FIFO";
+        }
+        EXPECT_EQ(r.code, 0) << c.args[0] << " " << c.args[1];
+        EXPECT_EQ(r.out, c.report) << c.args[0] << " " << c.args[1];
+    }
+    close(null);
+}
+
+// Standard output is the file that varnex would write or read: the report
+// lines would mix with the bytes. Refused before anything is written, as
+// the Windows shell's redirection holds the file against an exclusive open.
+TEST(VarnexFiles, TheReportsOwnFileIsRefused) {
+    struct Case {
+        std::vector<std::string> args;
+        bool append;
+        int code;
+        std::string message;
+    } cases[] = {
+        {{"small", "log"}, false, 3, "I can't open output file: \"log\"."},
+        {{"small", "log"}, true, 3, "I can't open output file: \"log\"."},
+        {{"log", "out"}, true, 2, "I can't open input file: \"log\"."},
+        {{"small", "/dev/stdout"}, false, 3, "I can't open output file: \"/dev/stdout\"."},
+    };
+    for (const Case& c : cases) {
+        if (WindowsTool() && c.args[1] == "/dev/stdout") continue;
+        TempDir dir;
+        WriteFile(dir / "small", "a\nb\n");
+        const std::string before = "earlier lines\n";
+        WriteFile(dir / "log", before);
+        const std::string what = c.args[0] + " " + c.args[1] + (c.append ? " >> log" : " > log");
+        ToolResult r;
+        if (WindowsTool()) {
+            // The redirection must be the platform's own: Wine's cmd opens it.
+            std::string exe = "Z:" + VarnexExe();
+            std::replace(exe.begin(), exe.end(), '/', '\\');
+            ToolOptions options;
+            options.cwd = dir.str();
+            r = RunTool("cmd", {"/c", exe + " " + c.args[0] + " " + c.args[1] + (c.append ? " >> " : " > ") + "log"},
+                        options);
+        } else {
+            ToolOptions options;
+            options.cwd = dir.str();
+            options.stdoutFile = dir / "log";
+            options.appendStdout = c.append;
+            r = RunVarnex(c.args, options);
+        }
+        EXPECT_EQ(r.code, c.code) << what;
+        EXPECT_EQ(ReadFile(dir / "log"), (c.append ? before : "") + c.message + Eol()) << what;
+        EXPECT_FALSE(Exists(dir / "out")) << what;
+    }
+}
+
+// A limit on the address space that is enough stays enough when it grows:
+// the second thread's stack is small, so it takes no room that the windows
+// need. From 6 MiB (too little for a window) in steps of 1 MiB, on inputs of
+// 1, 2 and 6 windows, each run either refuses with "Not enough memory." or
+// gives the whole output, and from the first limit that is enough, every
+// larger one is, within a few MiB of a run without a second thread.
+TEST(VarnexLimits, AddressSpaceThatIsEnoughStaysEnough) {
+    POSIX_ONLY();
+#if SANITIZED || THREAD_SANITIZED
+    GTEST_SKIP() << "a sanitizer's run time needs terabytes of address space";
+#endif
+    TempDir dir;
+    std::filesystem::permissions(dir.str(), std::filesystem::perms::all);  // nobody writes here
+    std::string exe = VarnexExe();
+    if (geteuid() == 0) {
+        std::filesystem::copy_file(exe, dir / "varnex");
+        exe = dir / "varnex";
+    }
+    const bool oneThread = PermissionsApply(exe);
+    for (const size_t size : {1000000u, 2000000u, 6000000u}) {
+        const std::string input = TextOf(size);
+        const ModelRun model = ModelWalk(input, "\n", "\r\n");
+        WriteFile(dir / "in", input);
+        // The smallest limit that is enough, in MiB, with and without a second thread.
+        unsigned enough[2] = {0, 0};
+        for (const bool noThreads : {false, true}) {
+            if (noThreads && !oneThread) break;
+            for (unsigned mib = 6; mib <= 48; ++mib) {
+                ToolOptions options;
+                options.addressSpace = static_cast<unsigned long long>(mib) << 20;
+                options.noThreads = noThreads;
+                std::filesystem::remove(dir / "out");
+                const ToolResult r = RunTool(exe, {dir / "in", dir / "out"}, options);
+                const bool whole = r.code == 0 && r.out == ModelReport(model.windows) &&
+                                   ReadFile(dir / "out") == model.output;
+                if (enough[noThreads] != 0) {
+                    EXPECT_TRUE(whole) << size << " bytes, " << mib << " MiB, enough from "
+                                       << enough[noThreads] << " MiB: code " << r.code << ", " << r.out;
+                } else if (whole) {
+                    enough[noThreads] = mib;
+                } else if (r.code == 4) {
+                    EXPECT_EQ(r.out.substr(r.out.size() - 19), "Not enough memory.\n") << size << " bytes, " << mib;
+                }
+            }
+            EXPECT_NE(enough[noThreads], 0u) << size << " bytes: 48 MiB is not enough";
+        }
+        std::cout << size << " bytes: enough from " << enough[0] << " MiB; without a second thread "
+                  << (oneThread ? std::to_string(enough[1]) + " MiB" : "not run") << "\n";
+        if (oneThread) {
+            EXPECT_LE(enough[0], enough[1] + 3) << size << " bytes";
+        }
+    }
 }
 
 }  // namespace

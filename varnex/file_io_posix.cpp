@@ -1,7 +1,9 @@
-// Exclusive use on POSIX, which has no share modes: both files carry a
-// non-blocking exclusive advisory lock, so a second run that names either
-// file fails to open it, and the output is emptied only after it has been
-// found to be a different file (device and inode) from the input.
+// Exclusive use on POSIX, which has no share modes: a regular file carries
+// a non-blocking exclusive advisory lock, so a second run that names it
+// fails to open it, and the output is emptied only after it has been found
+// to be a different file (device and inode) from the input. Devices, FIFOs
+// and sockets are not locked, as Windows does not hold NUL or a pipe for
+// one opener.
 #include "file_io.h"
 
 #include <cerrno>
@@ -12,10 +14,22 @@
 
 namespace {
 
+bool SameFile(const struct stat& a, const struct stat& b) {
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+// Whether the file is the regular file that standard output writes to,
+// where the report lines go: on Windows the shell's redirection holds that
+// file open, so that it cannot be opened for exclusive use either.
+bool IsTheReport(const struct stat& file) {
+    struct stat out;
+    return fstat(STDOUT_FILENO, &out) == 0 && S_ISREG(out.st_mode) && SameFile(file, out);
+}
+
 // Only a lock that another opener holds counts as a refusal; a file that
-// cannot be locked at all (some devices and network file systems) is used
-// without one.
-bool LockExclusive(int fd) {
+// cannot be locked at all (some network file systems) is used without one.
+bool LockExclusive(int fd, const struct stat& file) {
+    if (!S_ISREG(file.st_mode)) return true;
     return flock(fd, LOCK_EX | LOCK_NB) == 0 || errno != EWOULDBLOCK;
 }
 
@@ -25,7 +39,8 @@ bool OpenExclusiveInput(const char* name, FileHandle* file) {
     const int fd = open(name, O_RDONLY | O_CLOEXEC);
     if (fd < 0) return false;
     struct stat info;
-    if (fstat(fd, &info) != 0 || S_ISDIR(info.st_mode) || !LockExclusive(fd)) {
+    if (fstat(fd, &info) != 0 || S_ISDIR(info.st_mode) || IsTheReport(info) ||
+        !LockExclusive(fd, info)) {
         close(fd);
         return false;
     }
@@ -40,8 +55,8 @@ bool OpenExclusiveOutput(const char* name, FileHandle input, FileHandle* file) {
     struct stat in, out;
     const bool safe = fstat(static_cast<int>(input), &in) == 0 &&
                       fstat(fd, &out) == 0 &&
-                      !(in.st_dev == out.st_dev && in.st_ino == out.st_ino) &&
-                      LockExclusive(fd) &&
+                      !SameFile(in, out) && !IsTheReport(out) &&
+                      LockExclusive(fd, out) &&
                       (!S_ISREG(out.st_mode) || out.st_size == 0 || ftruncate(fd, 0) == 0);
     if (!safe) {
         close(fd);

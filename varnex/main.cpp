@@ -7,7 +7,7 @@
 #include <cstdio>
 
 #include "file_io.h"
-#include "standard_streams.h"
+#include "startup.h"
 #include "window_loop.h"
 
 namespace {
@@ -32,6 +32,7 @@ int Usage() {
 }  // namespace
 
 int main(int argc, char** argv) {
+    IgnoreWriteSignals();
     OpenStandardStreams();
     if (argc < 3 || argc > 5) return Usage();
     const char* inputName = argv[1];

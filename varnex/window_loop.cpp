@@ -5,10 +5,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
-#include <system_error>
-#include <thread>
 
 #include "scan.h"
+#include "thread.h"
 
 namespace {
 
@@ -85,7 +84,8 @@ struct Writer {
     FileHandle output;
     FILE* report;
     Window* windows;
-    std::thread thread;
+    Thread thread;
+    bool threaded = false;    // the thread runs; otherwise the main thread writes
     std::mutex lock;
     std::condition_variable changed;
     uint64_t handedOver = 0;  // windows handed over
@@ -99,7 +99,8 @@ bool ReportAndWrite(Writer* writer, const Window& window) {
     return WriteAll(writer->output, window.bytes, static_cast<size_t>(window.outLength));
 }
 
-void WriteHandedOver(Writer* writer) {
+void WriteHandedOver(void* argument) {
+    Writer* writer = static_cast<Writer*>(argument);
     std::unique_lock<std::mutex> hold(writer->lock);
     for (;;) {
         writer->changed.wait(hold, [writer] {
@@ -120,18 +121,21 @@ void WriteHandedOver(Writer* writer) {
     }
 }
 
+// What the writer calls (the report's formatting, a write) needs a few
+// KiB; this leaves room for a sanitizer's or a debugger's needs too.
+const size_t kWriterStack = 256 * 1024;
+
+// Without a thread each window is written as it is handed over.
 void StartWriter(Writer* writer) {
-    try {
-        writer->thread = std::thread(WriteHandedOver, writer);
-    } catch (const std::system_error&) {
-        // No thread: each window is written as it is handed over.
-    }
+    writer->thread.run = WriteHandedOver;
+    writer->thread.argument = writer;
+    writer->threaded = StartThread(&writer->thread, kWriterStack);
 }
 
 // Waits until window `count` may take its buffers, that is until the
 // window that had them before is written; false when a write failed.
 bool WaitForBuffers(Writer* writer, uint64_t count) {
-    if (!writer->thread.joinable()) return !writer->failed;
+    if (!writer->threaded) return !writer->failed;
     std::unique_lock<std::mutex> hold(writer->lock);
     writer->changed.wait(hold, [writer, count] {
         return writer->failed || writer->done + kWindows >= count;
@@ -141,7 +145,7 @@ bool WaitForBuffers(Writer* writer, uint64_t count) {
 
 // False when a write has failed.
 bool HandOver(Writer* writer, uint64_t count) {
-    if (!writer->thread.joinable()) {
+    if (!writer->threaded) {
         writer->failed = !ReportAndWrite(writer, writer->windows[count % kWindows]);
         return !writer->failed;
     }
@@ -154,13 +158,14 @@ bool HandOver(Writer* writer, uint64_t count) {
 // Lets the writer finish what it was handed and ends its thread; false
 // when a write failed.
 bool StopWriter(Writer* writer) {
-    if (writer->thread.joinable()) {
+    if (writer->threaded) {
         {
             const std::lock_guard<std::mutex> hold(writer->lock);
             writer->stopping = true;
             writer->changed.notify_all();
         }
-        writer->thread.join();
+        JoinThread(&writer->thread);
+        writer->threaded = false;
     }
     return !writer->failed;
 }

@@ -2,6 +2,7 @@
 // object keeps the properties it is given, and Save writes them as a shell
 // link file.
 #include <cerrno>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
@@ -52,6 +53,77 @@ int SyncFolder(const std::string& folder) {
     return error == EINVAL ? 0 : error;
 }
 
+// A signal that ends the program while its temporary file exists (SIGINT,
+// SIGTERM, SIGHUP) removes that file first, then ends the program as the
+// signal would, so that only the old link or the new one is left. The
+// handler may only call what is async-signal-safe: it unlinks a name
+// prepared beforehand, while the signals were blocked.
+const int kEndSignals[] = {SIGINT, SIGTERM, SIGHUP};
+char tempName[4096];
+volatile sig_atomic_t tempExists = 0;
+
+extern "C" void RemoveTempAndEnd(int signal) {
+    if (tempExists) unlink(tempName);
+    std::signal(signal, SIG_DFL);
+    raise(signal);  // blocked until the handler returns, then it ends the program
+}
+
+void BlockEndSignals(bool block, sigset_t* saved) {
+    sigset_t set;
+    sigemptyset(&set);
+    for (const int signal : kEndSignals) sigaddset(&set, signal);
+    sigprocmask(block ? SIG_BLOCK : SIG_SETMASK, block ? &set : saved, block ? saved : nullptr);
+}
+
+// Installs the handler for each signal that is not ignored (a caller such
+// as nohup may ignore one, and it must stay ignored); `saved` keeps what
+// was there.
+void CatchEndSignals(struct sigaction saved[]) {
+    struct sigaction action = {};
+    action.sa_handler = RemoveTempAndEnd;
+    sigemptyset(&action.sa_mask);
+    for (const int signal : kEndSignals) sigaddset(&action.sa_mask, signal);
+    for (size_t i = 0; i < sizeof kEndSignals / sizeof kEndSignals[0]; ++i) {
+        sigaction(kEndSignals[i], nullptr, &saved[i]);
+        if (saved[i].sa_handler != SIG_IGN) sigaction(kEndSignals[i], &action, nullptr);
+    }
+}
+
+void RestoreEndSignals(const struct sigaction saved[]) {
+    for (size_t i = 0; i < sizeof kEndSignals / sizeof kEndSignals[0]; ++i)
+        sigaction(kEndSignals[i], &saved[i], nullptr);
+}
+
+// Creates the temporary file in `folder`, its name in tempName.
+int CreateTemp(const std::string& folder) {
+    const std::string name = folder + "/.lnk-XXXXXX";
+    if (name.size() >= sizeof tempName) {
+        errno = ENAMETOOLONG;
+        return -1;
+    }
+    sigset_t saved;
+    BlockEndSignals(true, &saved);
+    std::memcpy(tempName, name.c_str(), name.size() + 1);
+    const int fd = mkstemp(tempName);
+    const int error = errno;
+    tempExists = fd >= 0;
+    BlockEndSignals(false, &saved);
+    errno = error;
+    return fd;
+}
+
+// Renames the temporary file into place, or removes it; either way it is
+// gone by the time a signal can end the program again.
+int ReplaceWithTemp(const std::string& path, int error) {
+    sigset_t saved;
+    BlockEndSignals(true, &saved);
+    if (error == 0 && rename(tempName, path.c_str()) != 0) error = errno;
+    if (error != 0) unlink(tempName);
+    tempExists = 0;
+    BlockEndSignals(false, &saved);
+    return error;
+}
+
 // Writes `bytes` to a new file beside `path` and renames it into place, so
 // that a failure leaves no half-written file and an existing one intact;
 // success means that the file and its name are on the disk.
@@ -60,24 +132,25 @@ HRESULT ReplaceFile(const std::string& path, const std::vector<unsigned char>& b
     const std::string folder = slash == std::string::npos ? std::string(".")
                                : slash == 0               ? std::string("/")
                                                           : path.substr(0, slash);
-    std::string temp = folder + "/.lnk-XXXXXX";
-    const int fd = mkstemp(temp.data());
-    if (fd < 0) return FromErrno(errno);
-    const mode_t mask = umask(0);
-    umask(mask);
-    int error = fchmod(fd, 0666 & ~mask) == 0 ? 0 : errno;
-    for (size_t done = 0; error == 0 && done < bytes.size();) {
-        const ssize_t put = write(fd, bytes.data() + done, bytes.size() - done);
-        if (put < 0 && errno != EINTR) error = errno;
-        if (put > 0) done += static_cast<size_t>(put);
+    struct sigaction saved[sizeof kEndSignals / sizeof kEndSignals[0]];
+    CatchEndSignals(saved);
+    const int fd = CreateTemp(folder);
+    int error = fd < 0 ? errno : 0;
+    if (fd >= 0) {
+        const mode_t mask = umask(0);
+        umask(mask);
+        if (fchmod(fd, 0666 & ~mask) != 0) error = errno;
+        for (size_t done = 0; error == 0 && done < bytes.size();) {
+            const ssize_t put = write(fd, bytes.data() + done, bytes.size() - done);
+            if (put < 0 && errno != EINTR) error = errno;
+            if (put > 0) done += static_cast<size_t>(put);
+        }
+        if (error == 0 && fsync(fd) != 0) error = errno;
+        if (close(fd) != 0 && error == 0) error = errno;
+        error = ReplaceWithTemp(path, error);
     }
-    if (error == 0 && fsync(fd) != 0) error = errno;
-    if (close(fd) != 0 && error == 0) error = errno;
-    if (error == 0 && rename(temp.c_str(), path.c_str()) != 0) error = errno;
-    if (error != 0) {
-        unlink(temp.c_str());
-        return FromErrno(error);
-    }
+    RestoreEndSignals(saved);
+    if (error != 0) return FromErrno(error);
     return FromErrno(SyncFolder(folder));
 }
 

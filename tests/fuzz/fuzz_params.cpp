@@ -33,12 +33,14 @@ std::vector<std::string> ModelLines(const uint8_t* data, size_t size) {
 
 // The names Windows cannot hold as a file name, as a table: the device
 // names, alone or before a dot (with spaces before it), in any case, and
-// the characters no file name may hold.
+// the characters no file name may hold. The ANSI code page here is UTF-8.
 bool NameAllowed(const std::string& name) {
     static const std::string devices[] = {
         "CON", "PRN", "AUX", "NUL", "CONIN$", "CONOUT$",
         "COM1", "COM2", "COM3", "COM4", "COM5", "COM6", "COM7", "COM8", "COM9",
-        "LPT1", "LPT2", "LPT3", "LPT4", "LPT5", "LPT6", "LPT7", "LPT8", "LPT9"};
+        "LPT1", "LPT2", "LPT3", "LPT4", "LPT5", "LPT6", "LPT7", "LPT8", "LPT9",
+        // with the superscripts 1, 2 and 3, in UTF-8
+        "COM\xC2\xB9", "COM\xC2\xB2", "COM\xC2\xB3", "LPT\xC2\xB9", "LPT\xC2\xB2", "LPT\xC2\xB3"};
     static const std::string forbidden = "\\/<>:\"|?*";
     for (const char c : name)
         if (static_cast<unsigned char>(c) < 32 || forbidden.find(c) != std::string::npos) return false;

@@ -77,10 +77,29 @@ ToolResult RunTool(const std::string& exe, const std::vector<std::string>& args,
     int outPipe[2], inPipe[2] = {-1, -1};
     if (pipe(outPipe) != 0) return {};
     if (options.pipeStdin && pipe(inPipe) != 0) return {};
+    if (options.outputLines == 0) {  // nobody reads standard output
+        close(outPipe[0]);
+        outPipe[0] = -1;
+    }
     const pid_t child = fork();
     if (child == 0) {
-        dup2(outPipe[1], 1);
-        close(outPipe[0]);
+        for (const int signal : {SIGPIPE, SIGXFSZ, SIGINT, SIGTERM, SIGHUP}) {
+            std::signal(signal, SIG_DFL);
+            sigset_t set;
+            sigemptyset(&set);
+            sigaddset(&set, signal);
+            sigprocmask(SIG_UNBLOCK, &set, nullptr);
+        }
+        if (!options.stdoutFile.empty()) {
+            const int file = open(options.stdoutFile.c_str(),
+                                  O_WRONLY | O_CREAT | (options.appendStdout ? O_APPEND : O_TRUNC), 0666);
+            if (file < 0) _exit(126);
+            dup2(file, 1);
+            close(file);
+        } else {
+            dup2(outPipe[1], 1);
+        }
+        if (outPipe[0] >= 0) close(outPipe[0]);
         close(outPipe[1]);
         if (options.pipeStdin) {
             dup2(inPipe[0], 0);
@@ -106,7 +125,6 @@ ToolResult RunTool(const std::string& exe, const std::vector<std::string>& args,
         if (options.fileSize != 0) {
             const struct rlimit limit = {options.fileSize, options.fileSize};
             setrlimit(RLIMIT_FSIZE, &limit);
-            std::signal(SIGXFSZ, SIG_IGN);  // kept across exec: the write fails instead
         }
         if (options.addressSpace != 0) {
             const struct rlimit limit = {options.addressSpace, options.addressSpace};
@@ -138,19 +156,25 @@ ToolResult RunTool(const std::string& exe, const std::vector<std::string>& args,
     }
     ToolResult result;
     char chunk[65536];
-    for (;;) {
+    size_t lines = 0;
+    while (outPipe[0] >= 0) {
         const ssize_t got = read(outPipe[0], chunk, sizeof chunk);
         if (got > 0) {
-            result.out.append(chunk, static_cast<size_t>(got));
+            for (ssize_t i = 0; i < got; ++i) {
+                result.out += chunk[i];
+                if (chunk[i] == '\n' && ++lines == static_cast<size_t>(options.outputLines)) break;
+            }
+            if (lines == static_cast<size_t>(options.outputLines)) break;
         } else if (got == 0 || errno != EINTR) {
             break;
         }
     }
-    close(outPipe[0]);
+    if (outPipe[0] >= 0) close(outPipe[0]);
     if (feeder.joinable()) feeder.join();
     int status = 0;
     while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
     }
     result.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    result.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
     return result;
 }

@@ -1,5 +1,9 @@
 // Runs one of the built programs as a child process, the way a script
-// would, and collects its standard output and exit code. The program and
+// would, and collects its standard output and exit code. The child starts
+// with the signals that end a program on a failed write or at a user's
+// request (SIGPIPE, SIGXFSZ, SIGINT, SIGTERM, SIGHUP) at their default
+// actions and unblocked, as a shell starts a command, whatever the test
+// process inherited. The program and
 // how to start it come from the environment, so the same end-to-end tests
 // run the native build and the Windows build under Wine:
 //   <NAME>_EXE      the program (default: the native build's)
@@ -13,7 +17,8 @@
 
 struct ToolResult {
     int code = -1;       // the exit code, or -1 if the program did not exit normally
-    std::string out;     // standard output, as written
+    int signal = 0;      // the signal that ended it, if one did
+    std::string out;     // standard output, as written (as read, with outputLines)
 };
 
 struct ToolOptions {
@@ -22,10 +27,15 @@ struct ToolOptions {
     bool pipeStdin = false;
     int umask = -1;                            // umask for the child, if not -1
     unsigned long long addressSpace = 0;       // limit of the child's address space, if not 0
-    unsigned long long fileSize = 0;           // largest file the child may write, if not 0
-                                               // (a write past it fails, as on a full disk)
+    unsigned long long fileSize = 0;           // largest file the child may write, if not 0,
+                                               // as `ulimit -f` sets it
     std::vector<int> closed;                   // descriptors (0, 1, 2) the child starts without
     bool noThreads = false;                    // the child can start no thread (run as nobody when root)
+    std::string stdoutFile;                    // standard output goes to this file, as with the
+    bool appendStdout = false;                 // shell's > (emptied first) or >> (appended to)
+    int outputLines = -1;                      // read this many lines of standard output, then
+                                               // close the pipe, as `| head -N` does (0: closed
+                                               // before the program starts)
     std::map<std::string, std::string> env;    // variables to set; "\x01" unsets one
     bool useRunner = true;                     // start it with TOOL_RUNNER, if set
     bool asNobody = false;                     // run as user and group 65534 (when root)

@@ -1,9 +1,11 @@
 // A POSIX program started with descriptor 0, 1 or 2 closed would get it
 // back from its next open(): a file opened for output would then receive
-// everything printed.
-#include "standard_streams.h"
+// everything printed. SIGPIPE and SIGXFSZ would end it without a word on
+// a write that can fail and be reported instead.
+#include "startup.h"
 
 #include <cerrno>
+#include <csignal>
 #include <fcntl.h>
 
 void OpenStandardStreams() {
@@ -15,4 +17,9 @@ void OpenStandardStreams() {
         if (open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY) != fd)
             open("/", O_RDONLY | O_DIRECTORY);
     }
+}
+
+void IgnoreWriteSignals() {
+    std::signal(SIGPIPE, SIG_IGN);
+    std::signal(SIGXFSZ, SIG_IGN);
 }

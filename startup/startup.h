@@ -1,0 +1,15 @@
+// What both programs do first, before they open any file. One
+// implementation per platform: startup_posix.cpp and startup_windows.cpp.
+#pragma once
+
+// Makes sure that standard input, output and error are open, so that no
+// file the program opens later takes the place of one of them (its report
+// lines would then go into that file). A closed one is opened on the null
+// device.
+void OpenStandardStreams();
+
+// Makes a write to a pipe that nobody reads, or past the largest file the
+// process may write, fail like any other write instead of killing the
+// process, whatever the parent handed down: the program then reports it
+// (or, for a line on standard output, goes on without it).
+void IgnoreWriteSignals();
