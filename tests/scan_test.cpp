@@ -94,6 +94,26 @@ TEST(Scan, EverySingleByteStringIsFoundAndReplaced) {
     }
 }
 
+// Runs of the search byte long enough that counters kept per byte lane
+// would wrap (255 blocks of 16 bytes and more), at two alignments, with
+// replacements that make the count show in the output's length.
+TEST(Scan, LongRunsOfTheSearchByte) {
+    for (const size_t run : {255 * 16 - 1, 255 * 16, 255 * 16 + 1, 256 * 16, 2 * 255 * 16 + 7, 4096 * 16 + 3}) {
+        for (const size_t lead : {0, 5}) {
+            for (const char* byte : {"\n", "\xFF"}) {
+                const std::string window = std::string(lead, 'a') + std::string(run, byte[0]) + "tail";
+                for (const char* q : {"\r\n", "", "xyz"}) {
+                    const std::string what = std::to_string(run) + " after " + std::to_string(lead) +
+                                             ", replacement of " + std::to_string(std::string(q).size());
+                    EXPECT_EQ(CountResultLength(window.size(), Bytes(window), byte, q),
+                              lead + run * std::string(q).size() + 4) << what;
+                    EXPECT_TRUE(Scan(window, byte, q) == ModelWalk(window, byte, q).output) << what;
+                }
+            }
+        }
+    }
+}
+
 TEST(Scan, NothingIsTouchedForAnEmptyWindow) {
     EXPECT_EQ(CountResultLength(0, nullptr, "ab", "X"), 0u);
     EXPECT_EQ(ReplaceOccurrences(0, nullptr, nullptr, "ab", "X"), 0u);

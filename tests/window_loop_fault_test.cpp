@@ -29,6 +29,7 @@ struct LoopRun {
     WindowResult result;
     std::string report;
     std::string output;
+    size_t inputRead;  // how far the input was read
 };
 
 LoopRun RunScripted(const std::string& input, const std::string& p, const std::string& q,
@@ -49,6 +50,7 @@ LoopRun RunScripted(const std::string& input, const std::string& p, const std::s
     for (size_t got; (got = std::fread(chunk, 1, sizeof chunk, report)) > 0;) run.report.append(chunk, got);
     std::fclose(report);
     run.output = out.bytes;
+    run.inputRead = in.position;
     return run;
 }
 
@@ -79,6 +81,8 @@ void ExpectLikeModel(const std::string& input, const std::string& p, const std::
     EXPECT_TRUE(run.output == model.output.substr(0, outcome.outputBytes))
         << what << ": " << run.output.size() << " bytes written, " << outcome.outputBytes
         << " expected";
+    EXPECT_LE(run.inputRead, ModelReadBound(model, input.size(), windowSize, outcome, kWindowsInFlight))
+        << what << ": read on after a failed write";
 }
 
 std::string Text(size_t size, unsigned seed) {

@@ -72,10 +72,8 @@ struct Window {
     uint64_t outLength = 0;
 };
 
-// A few windows take turns, so that windows already scanned can be
-// reported and written on a second thread while the next ones are read
-// and scanned.
-const size_t kWindows = 3;
+// The windows in flight take turns with their buffers.
+const size_t kWindows = kWindowsInFlight;
 
 // The second half of the single pass, in its order: each window's report,
 // then its bytes, window after window, until a write fails. On its own

@@ -9,6 +9,11 @@
 
 const size_t kWindowSize = 1048576;
 
+// The most windows in hand at once: while one is reported and written, the
+// next ones are read and scanned. After a failed write no window past
+// these is read.
+const size_t kWindowsInFlight = 3;
+
 enum WindowResult {
     kWindowsDone,
     kReadFailed,

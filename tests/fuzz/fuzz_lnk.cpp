@@ -1,9 +1,10 @@
 // The .lnk encoding on arbitrary field strings: every file is well formed
 // (the strict reader of the tests walks it to its last byte), holds the
-// structures its target's kind calls for, and reads back the fields that
-// were set. What to expect comes from rules of its own here: a UTF-8
-// decoder driven by the table of well-formed byte sequences, and the kinds
-// of target as patterns.
+// structures its target's kind calls for, with the items of its ID list
+// and its code-page strings, and reads back the fields that were set.
+// What to expect comes from rules of its own here: a UTF-8 decoder driven
+// by the table of well-formed byte sequences, the kinds of target as
+// patterns, and a table of code page 1252.
 // Input: the four fields, separated by 0xFF bytes, then the icon index.
 #include <cstdint>
 #include <cstdlib>
@@ -13,50 +14,55 @@
 
 #include "shell_link_file.h"
 #include "support/lnk_reader.h"
+#include "well_formed_utf8.h"
 
 namespace {
 
-// The well-formed UTF-8 sequences: the range of each byte, by lead byte.
-struct Sequence {
-    unsigned char lead[2];
-    unsigned char rest[3][2];
-    int length;
-};
-const Sequence kSequences[] = {
-    {{0x00, 0x7F}, {}, 1},
-    {{0xC2, 0xDF}, {{0x80, 0xBF}}, 2},
-    {{0xE0, 0xE0}, {{0xA0, 0xBF}, {0x80, 0xBF}}, 3},
-    {{0xE1, 0xEC}, {{0x80, 0xBF}, {0x80, 0xBF}}, 3},
-    {{0xED, 0xED}, {{0x80, 0x9F}, {0x80, 0xBF}}, 3},
-    {{0xEE, 0xEF}, {{0x80, 0xBF}, {0x80, 0xBF}}, 3},
-    {{0xF0, 0xF0}, {{0x90, 0xBF}, {0x80, 0xBF}, {0x80, 0xBF}}, 4},
-    {{0xF1, 0xF3}, {{0x80, 0xBF}, {0x80, 0xBF}, {0x80, 0xBF}}, 4},
-    {{0xF4, 0xF4}, {{0x80, 0x8F}, {0x80, 0xBF}, {0x80, 0xBF}}, 4},
+// The character of each byte 0x80-0x9F of code page 1252 (0: none); the
+// bytes 0x00-0x7F and 0xA0-0xFF are the characters of the same number.
+const uint32_t kCp1252High[32] = {
+    0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,  // 0x80
+    0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0,      0x017D, 0,       // 0x88
+    0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,  // 0x90
+    0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178,  // 0x98
 };
 
-// The string as the file must hold it: each well-formed sequence kept,
-// each byte that begins none replaced by U+FFFD.
-std::string WellFormed(const std::string& s) {
+// A well-formed UTF-8 string in code page 1252, '?' for what it cannot hold.
+std::string InCp1252(const std::string& utf8) {
     std::string out;
-    for (size_t i = 0; i < s.size();) {
-        const auto byte = [&](size_t k) { return static_cast<unsigned char>(s[i + k]); };
-        int taken = 0;
-        for (const Sequence& seq : kSequences) {
-            if (byte(0) < seq.lead[0] || byte(0) > seq.lead[1] || i + seq.length > s.size()) continue;
-            bool whole = true;
-            for (int k = 1; k < seq.length; ++k)
-                whole = whole && byte(k) >= seq.rest[k - 1][0] && byte(k) <= seq.rest[k - 1][1];
-            if (whole) taken = seq.length;
-        }
-        if (taken == 0) {
-            out += "\xEF\xBF\xBD";
-            ++i;
-        } else {
-            out.append(s, i, static_cast<size_t>(taken));
-            i += static_cast<size_t>(taken);
-        }
+    for (size_t i = 0; i < utf8.size();) {
+        const auto lead = static_cast<unsigned char>(utf8[i]);
+        const int length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+        uint32_t c = length == 1 ? lead : lead & (0x7F >> length);
+        for (int k = 1; k < length; ++k) c = c << 6 | (static_cast<unsigned char>(utf8[i + k]) & 0x3F);
+        i += static_cast<size_t>(length);
+        char byte = '?';
+        if (c < 0x80 || (c >= 0xA0 && c <= 0xFF)) byte = static_cast<char>(c);
+        for (int k = 0; k < 32; ++k)
+            if (kCp1252High[k] != 0 && kCp1252High[k] == c) byte = static_cast<char>(0x80 + k);
+        out += byte;
     }
     return out;
+}
+
+// The items of a drive path's ID list: My Computer, the volume, then one
+// per component, a folder when a separator follows it, its name in
+// Unicode (type bit 0x04) when it holds a byte that is not ASCII.
+std::vector<LnkItem> DriveItems(const std::string& path) {
+    std::vector<LnkItem> items = {{0x1F, ""}, {0x2F, ""}};
+    for (size_t begin = 3; begin < path.size();) {
+        size_t end = path.find('\\', begin);
+        if (end == std::string::npos) end = path.size();
+        const std::string name = path.substr(begin, end - begin);
+        if (!name.empty()) {
+            bool ascii = true;
+            for (const char c : name) ascii = ascii && static_cast<unsigned char>(c) < 0x80;
+            const uint8_t type = 0x30 | (end < path.size() ? 0x01 : 0x02) | (ascii ? 0 : 0x04);
+            items.push_back({type, WellFormed(name)});
+        }
+        begin = end + 1;
+    }
+    return items;
 }
 
 enum Kind { kNone, kDrive, kUnc, kDevice, kOther };
@@ -126,5 +132,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         break;
     }
     if (LnkTarget(link) != target) std::abort();
+
+    // The ID list of a drive path, item by item; no list for the others.
+    std::string path = fields.target;
+    for (char& c : path)
+        if (c == '/') c = '\\';
+    const std::vector<LnkItem> items = kind == kDrive ? DriveItems(path) : std::vector<LnkItem>();
+    if (link.items.size() != items.size()) std::abort();
+    for (size_t i = 0; i < items.size(); ++i)
+        if (link.items[i].type != items[i].type || link.items[i].name != items[i].name) std::abort();
+
+    // The code-page strings of the LinkInfo: the local path, and for a UNC
+    // path the network name, both the whole path, and an empty suffix.
+    if (kind != kOther) {
+        const std::string ansi = InCp1252(target);
+        if (link.localBasePath != ansi || !link.commonPathSuffix.empty() ||
+            link.netName != (kind == kUnc ? ansi : ""))
+            std::abort();
+    }
     return 0;
 }

@@ -2,7 +2,8 @@
 // layer that cuts reads and writes short and fails them where the fuzzer
 // says: the report, the result and the bytes written are those of one
 // pass in order over the whole input, as the model gives them, stopping
-// at the first failure.
+// at the first failure; after a failed write, no more of the input is read
+// than the windows in flight take.
 // Input: the window size, the search string's and the replacement's
 // lengths (one byte each), the input byte whose read fails and the output
 // byte whose write fails (two bytes each, 0xFFFF for none), the most bytes
@@ -64,7 +65,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::vector<ModelWindow> reported(model.windows.begin(),
                                             model.windows.begin() + static_cast<long>(outcome.windowsReported));
     if (result != Expected(outcome.failure) || lines != ModelReport(reported) ||
-        out.bytes != model.output.substr(0, outcome.outputBytes))
+        out.bytes != model.output.substr(0, outcome.outputBytes) ||
+        in.position > ModelReadBound(model, input.size(), windowSize, outcome, kWindowsInFlight))
         std::abort();
     return 0;
 }

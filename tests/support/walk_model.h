@@ -124,3 +124,16 @@ inline ModelOutcome ModelFaults(const ModelRun& run, uint64_t inputSize, uint64_
     }
     return outcome;
 }
+
+// After a failed write, how far the input may have been read: up to the
+// window that failed and the ones read and scanned while it was written,
+// `inFlight` windows in all, each read with its one byte more. Otherwise
+// all of it.
+inline uint64_t ModelReadBound(const ModelRun& run, uint64_t inputSize, uint64_t w,
+                               const ModelOutcome& outcome, size_t inFlight) {
+    if (outcome.failure != kModelWriteFailed) return inputSize;
+    size_t last = outcome.windowsReported + inFlight - 2;
+    if (last >= run.windows.size()) last = run.windows.size() - 1;
+    const uint64_t previousEnd = last == 0 ? 0 : run.windows[last - 1].offset + run.windows[last - 1].length;
+    return previousEnd + w + 1 < inputSize ? previousEnd + w + 1 : inputSize;
+}
