@@ -66,14 +66,20 @@ void Replace(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * w.window.size()));
 }
 
-// Both passes, as the window loop runs them.
+// Both passes, as the window loop runs them: the output built from the
+// occurrences the count recorded (range 1), or searched again (range 0).
 void BothPasses(benchmark::State& state) {
     const Workload& w = Get(static_cast<int>(state.range(0)));
     std::vector<unsigned char> out(2 * w.window.size());
+    std::vector<uint32_t> offsets(state.range(1) != 0 ? kWindow / 8 : 0);
+    OccurrenceRecord record = {offsets.data(), offsets.size(), 0, false, 0};
+    OccurrenceRecord* recorded = state.range(1) != 0 ? &record : nullptr;
     for (auto _ : state) {
-        const uint64_t length = CountResultLength(w.window.size(), Bytes(w), w.oldString, w.newString);
+        const uint64_t length =
+            CountResultLength(w.window.size(), Bytes(w), w.oldString, w.newString, nullptr, recorded);
         benchmark::DoNotOptimize(length);
-        benchmark::DoNotOptimize(ReplaceOccurrences(w.window.size(), Bytes(w), out.data(), w.oldString, w.newString));
+        benchmark::DoNotOptimize(ReplaceOccurrences(w.window.size(), Bytes(w), out.data(), w.oldString,
+                                                    w.newString, nullptr, recorded));
         benchmark::ClobberMemory();
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * w.window.size()));
@@ -90,6 +96,6 @@ void Workloads(benchmark::internal::Benchmark* b) {
 // 2: 'ab' over 'aXaX...'; 3: 'ab' over 'aaaa...'
 BENCHMARK(Count)->Apply(Workloads);
 BENCHMARK(Replace)->Apply(Workloads);
-BENCHMARK(BothPasses)->Apply(Workloads);
+BENCHMARK(BothPasses)->ArgNames({"workload", "recorded"})->ArgsProduct({{0, 1, 2, 3}, {0, 1}});
 
 BENCHMARK_MAIN();

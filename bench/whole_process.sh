@@ -1,23 +1,29 @@
 #!/usr/bin/env bash
-# Whole-process timings of varnex against `cat in > out`, side by side in
-# one run. Single runs on a shared or virtual machine can be off by a
-# second (the host reclaims idle memory, so page-cache allocation stalls in
-# bursts), so the two commands run in turn, A B A B ..., and what is
-# reported is the ratio within each pair: its median, min and max.
+# Whole-process timings of varnex against two yardsticks, side by side in
+# one run: `cat in > out`, and pipelined_copy, a bare copy through varnex's
+# own pipeline (its windows, its ring of buffers and its second thread,
+# without the scan), which is the limit of varnex's design. Single runs on
+# a shared or virtual machine can be off by a second (the host reclaims
+# idle memory, so page-cache allocation stalls in bursts), so the three
+# commands run in turn, A B C A B C ..., and what is reported is varnex's
+# ratio to each within its triple: the median, min and max.
 #
 # Both ways a user meets are measured: the output exists from the run
-# before and is overwritten, and the output is removed before each run.
-# Inputs are generated deterministically in a temporary folder, which is
-# removed afterwards; each varnex output is checked once.
+# before and is overwritten, and the output is removed before each run;
+# each on all cores and on two (taskset -c 0,1). Inputs are generated
+# deterministically in a temporary folder, which is removed afterwards;
+# each varnex output is checked once.
 #
-#   bash bench/whole_process.sh                     # 512 MiB and 1 GiB, 7 pairs
-#   SIZES=268435456 PAIRS=5 bash bench/whole_process.sh
+#   bash bench/whole_process.sh                     # 512 MiB, 9 triples per row
+#   SIZES="536870912 1073741824" PAIRS=11 bash bench/whole_process.sh
 #   SYNC=1 bash bench/whole_process.sh              # write back dirty pages before each run
+#   CASES="lf tokens" bash bench/whole_process.sh   # some workloads only
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-sizes=${SIZES:-"536870912 1073741824"}
-pairs=${PAIRS:-7}
+sizes=${SIZES:-536870912}
+pairs=${PAIRS:-9}
+cases=${CASES:-"lf tokens never alternating same"}
 sync_each=${SYNC:-0}
 
 cmake --preset bench >/dev/null
@@ -50,33 +56,44 @@ peak_rss() {
 # median min max of numbers on standard input
 stats() { sort -g | awk '{ v[NR] = $1 } END { printf "%.2f %.2f %.2f\n", v[int((NR + 1) / 2)], v[1], v[NR] }'; }
 
-# One row per protocol: a label, the yardstick's command and varnex's
-# command, each writing to $out.
+# ratio of the numbers on two lines of standard input, pairwise: b / a
+ratios() { paste -d' ' "$1" "$2" | awk '{ print $2 / $1 }'; }
+
+# One row per protocol and number of cores: a label, then the commands of
+# cat, of the pipelined copy and of varnex, each writing to $out.
 compare() {
-  local label=$1 yardstick=$2 tool=$3
-  local a=$work/out.cat b=$work/out.varnex
-  for protocol in overwritten new; do
-    local ratios="" at="" bt="" ta tb
-    rm -f "$a" "$b"
-    if [ "$protocol" = overwritten ]; then
-      timed "$yardstick" "$a" >/dev/null
-      timed "$tool" "$b" >/dev/null
+  local label=$1
+  local outs=("$work/out.cat" "$work/out.copy" "$work/out.varnex")
+  local pin cores protocol
+  for cores in all 2; do
+    pin=""
+    if [ $cores = 2 ]; then
+      command -v taskset >/dev/null || continue
+      pin="taskset -c 0,1 "
     fi
-    for ((p = 0; p < pairs; p++)); do
-      [ "$protocol" = new ] && rm -f "$a"
-      ta=$(timed "$yardstick" "$a")
-      [ "$protocol" = new ] && rm -f "$b"
-      tb=$(timed "$tool" "$b")
-      ratios+="$(awk -v a="$ta" -v b="$tb" 'BEGIN { print b / a }')"$'\n'
-      at+="$ta"$'\n'
-      bt+="$tb"$'\n'
+    for protocol in overwritten new; do
+      local k p
+      rm -f "${outs[@]}" "$work"/times.*
+      if [ "$protocol" = overwritten ]; then
+        for k in 0 1 2; do timed "$pin${commands[k]}" "${outs[k]}" >/dev/null; done
+      fi
+      for ((p = 0; p < pairs; p++)); do
+        for k in 0 1 2; do
+          [ "$protocol" = new ] && rm -f "${outs[k]}"
+          timed "$pin${commands[k]}" "${outs[k]}" >>"$work/times.$k"
+        done
+      done
+      local cat_ copy_ varnex_ vc vcmin vcmax vy vymin vymax
+      read -r cat_ _ _ < <(stats <"$work/times.0")
+      read -r copy_ _ _ < <(stats <"$work/times.1")
+      read -r varnex_ _ _ < <(stats <"$work/times.2")
+      read -r vc vcmin vcmax < <(ratios "$work/times.0" "$work/times.2" | stats)
+      read -r vy vymin vymax < <(ratios "$work/times.1" "$work/times.2" | stats)
+      printf '| %s | %s | %s | %.2f | %.2f | %.2f | **%s** | %s-%s | **%s** | %s-%s | %s |\n' "$label" "$cores" \
+        "$protocol" "$(awk -v m="$cat_" 'BEGIN { print m / 1000 }')" "$(awk -v m="$copy_" 'BEGIN { print m / 1000 }')" \
+        "$(awk -v m="$varnex_" 'BEGIN { print m / 1000 }')" "$vy" "$vymin" "$vymax" "$vc" "$vcmin" "$vcmax" \
+        "$(peak_rss "$pin${commands[2]}" "${outs[2]}")"
     done
-    read -r ratio rmin rmax < <(printf '%s' "$ratios" | stats)
-    read -r amed _ _ < <(printf '%s' "$at" | stats)
-    read -r bmed _ _ < <(printf '%s' "$bt" | stats)
-    printf '| %s | %s | %.2f | %.2f | **%s** | %s | %s | %s |\n' "$label" "$protocol" \
-      "$(awk -v m="$amed" 'BEGIN { print m / 1000 }')" "$(awk -v m="$bmed" 'BEGIN { print m / 1000 }')" \
-      "$ratio" "$rmin" "$rmax" "$(peak_rss "$tool" "$b")"
   done
 }
 
@@ -85,8 +102,10 @@ check() {  # what, command that exits 0 when the output is right
 }
 
 echo "$(nproc) cores, $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ *//'), $(uname -m)," \
-     "$(df -T "$work" | awk 'NR == 2 { print $2 }'), $(date -u +%Y-%m-%d); $pairs pairs per row," \
+     "$(df -T "$work" | awk 'NR == 2 { print $2 }'), $(date -u +%Y-%m-%d); $pairs triples per row," \
      "$( [ "$sync_each" = 1 ] && echo 'sync before each run' || echo 'no sync between runs')"
+
+wants() { [[ " $cases " == *" $1 "* ]]; }
 
 for size in $sizes; do
   for kind in text tokens alternating same; do
@@ -96,27 +115,44 @@ for size in $sizes; do
   echo
   echo "### $(( size >> 20 )) MiB of input"
   echo
-  echo "| case | output | cat s | varnex s | varnex / cat, median | min | max | varnex peak RSS MiB |"
-  echo "|---|---|---|---|---|---|---|---|"
+  echo "| case | cores | output | cat s | copy s | varnex s | varnex / copy, median | min-max | varnex / cat, median | min-max | varnex peak RSS MiB |"
+  echo "|---|---|---|---|---|---|---|---|---|---|---|"
 
+  # case label, input, then varnex's strings
+  run_case() {
+    local label=$1 t=$2
+    shift 2
+    local strings=""
+    for s in "$@"; do strings+=" '$s'"; done
+    commands=("cat $t > \$out" "$bin/pipelined_copy $t \$out" "$bin/varnex $t \$out$strings")
+    compare "$label"
+  }
   t=$work/text
-  compare "LF to CR LF" "cat $t > \$out" "$bin/varnex $t \$out"
-  check "LF to CR LF" "[ \$(stat -c %s $work/out.varnex) -eq \$(( $size + \$(tr -cd '\n' < $t | wc -c) )) ] &&
-                       tr -d '\r' < $work/out.varnex | cmp -s - $t"
-  if command -v taskset >/dev/null; then
-    compare "LF to CR LF, two cores" "taskset -c 0,1 cat $t > \$out" "taskset -c 0,1 $bin/varnex $t \$out"
+  if wants lf; then
+    run_case "LF to CR LF" "$t"
+    check "LF to CR LF" "[ \$(stat -c %s $work/out.varnex) -eq \$(( $size + \$(tr -cd '\n' < $t | wc -c) )) ] &&
+                         tr -d '\r' < $work/out.varnex | cmp -s - $t"
   fi
-  t=$work/tokens
-  compare "\`\$ref\` to \`\${ref}\`, once per ~200 bytes" "cat $t > \$out" "$bin/varnex $t \$out '\$ref' '\${ref}'"
-  check "\$ref" "sed 's/\\\$ref/\${ref}/g' $t | cmp -s - $work/out.varnex"
-  t=$work/text
-  compare "a string that never occurs" "cat $t > \$out" "$bin/varnex $t \$out ZZZ x"
-  check "never" "cmp -s $t $work/out.varnex"
-  t=$work/alternating
-  compare "\`ab\` over \`aXaX...\`" "cat $t > \$out" "$bin/varnex $t \$out ab X"
-  check "aXaX" "cmp -s $t $work/out.varnex"
-  t=$work/same
-  compare "\`ab\` over \`aaaa...\`" "cat $t > \$out" "$bin/varnex $t \$out ab X"
-  check "aaaa" "cmp -s $t $work/out.varnex"
+  if wants tokens; then
+    t=$work/tokens
+    run_case "\`\$ref\` to \`\${ref}\`, once per ~200 bytes" "$t" '$ref' '${ref}'
+    check "\$ref" "sed 's/\\\$ref/\${ref}/g' $t | cmp -s - $work/out.varnex"
+  fi
+  if wants never; then
+    t=$work/text
+    run_case "a string that never occurs" "$t" ZZZ x
+    check "never" "cmp -s $t $work/out.varnex"
+  fi
+  if wants alternating; then
+    t=$work/alternating
+    run_case "\`ab\` over \`aXaX...\`" "$t" ab X
+    check "aXaX" "cmp -s $t $work/out.varnex"
+  fi
+  if wants same; then
+    t=$work/same
+    run_case "\`ab\` over \`aaaa...\`" "$t" ab X
+    check "aaaa" "cmp -s $t $work/out.varnex"
+  fi
+  check "the pipelined copy" "cmp -s $t $work/out.copy"
   rm -f "$work"/text "$work"/tokens "$work"/alternating "$work"/same "$work"/out.*
 done

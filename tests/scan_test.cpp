@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <string>
 #include <vector>
@@ -31,7 +32,38 @@ std::string Scan(const std::string& window, const std::string& p, const std::str
     if (stop != nullptr) {
         EXPECT_EQ(countStop, *stop);
     }
-    return std::string(out.begin() + 8, out.begin() + 8 + static_cast<long>(written));
+    const std::string bytes(out.begin() + 8, out.begin() + 8 + static_cast<long>(written));
+
+    // The same with the occurrences recorded by the counting pass, in
+    // records with room for none, some or all of them: the same bytes and
+    // the same stop, in a buffer of the same size.
+    for (const size_t capacity : {0, 1, 3, 4096}) {
+        std::vector<uint32_t> offsets(capacity);
+        OccurrenceRecord record = {offsets.data(), capacity, 0, false, 0};
+        size_t recordStop = 0, replaceStop = 0;
+        EXPECT_EQ(CountResultLength(window.size(), Bytes(window), p.c_str(), q.c_str(),
+                                    stop != nullptr ? &recordStop : nullptr, &record),
+                  counted);
+        // A one-byte string is never recorded; a longer one is whenever
+        // there is room (a short window in 4096, fewer than there is room for).
+        if (p.size() == 1) {
+            EXPECT_FALSE(record.complete);
+        } else if (capacity == 4096 || record.count < capacity) {
+            EXPECT_TRUE(record.complete) << "capacity " << capacity;
+        }
+        EXPECT_LE(record.count, capacity);
+        std::vector<unsigned char> again(counted + 16, 0xA5);
+        EXPECT_EQ(ReplaceOccurrences(window.size(), Bytes(window), again.data() + 8, p.c_str(), q.c_str(),
+                                     stop != nullptr ? &replaceStop : nullptr, &record),
+                  written);
+        EXPECT_TRUE(std::equal(again.begin(), again.end(), std::vector<unsigned char>(out).begin()))
+            << "capacity " << capacity << (record.complete ? ", complete record" : ", searched again");
+        if (stop != nullptr) {
+            EXPECT_EQ(recordStop, *stop);
+            EXPECT_EQ(replaceStop, *stop);
+        }
+    }
+    return bytes;
 }
 
 struct ScanCase {

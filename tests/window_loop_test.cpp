@@ -137,6 +137,18 @@ TEST(WindowLoop, AgreesWithTheModelAroundWindowBoundaries) {
     }
 }
 
+// A window with more occurrences than the counting pass records is
+// searched again, and the next one, with few, is built from the record:
+// the same bytes either way, across the boundary too.
+TEST(WindowLoop, WindowWithMoreOccurrencesThanAreRecorded) {
+    std::string input;
+    while (input.size() < W - 1) input += "ab";  // half a million, across the first boundary
+    input += std::string(W, '.');
+    input.replace(input.size() - 1000, 2, "ab");
+    ExpectLikeModel(input, "ab", "<X>");
+    ExpectLikeModel(input, "ba", "");
+}
+
 // Tiny windows put a boundary every few bytes, for every search length up
 // to the window size.
 TEST(WindowLoop, AgreesWithTheModelWithTinyWindows) {

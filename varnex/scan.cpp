@@ -233,32 +233,56 @@ inline unsigned char* Append(unsigned char* out, const void* bytes, size_t count
 
 uint64_t CountResultLength(size_t n, const unsigned char* window,
                            const char* oldString, const char* newString,
-                           size_t* stop) {
+                           size_t* stop, OccurrenceRecord* record) {
     const auto* pattern = reinterpret_cast<const unsigned char*>(oldString);
     const size_t length = std::strlen(oldString);
     const size_t replacementLength = std::strlen(newString);
     uint64_t found = 0;
     size_t pos = n;  // a one-byte string is tried at every position
+    if (record != nullptr) {
+        record->count = 0;
+        record->complete = length > 1 && n <= UINT32_MAX;
+    }
     if (length == 1) {
         found = CountByte(window, n, pattern[0]);
     } else {
         pos = 0;
         while (FindOccurrence(window, n, pattern, length, &pos)) {
+            if (record != nullptr && record->complete) {
+                if (record->count < record->capacity)
+                    record->offsets[record->count++] = static_cast<uint32_t>(pos);
+                else
+                    record->complete = false;
+            }
             ++found;
             pos += length;
         }
     }
     const size_t consumed = stop != nullptr ? pos : n;
     if (stop != nullptr) *stop = pos;
+    if (record != nullptr) record->end = consumed;
     return consumed - found * length + found * replacementLength;
 }
 
 uint64_t ReplaceOccurrences(size_t n, const unsigned char* window,
                             unsigned char* out, const char* oldString,
-                            const char* newString, size_t* stop) {
+                            const char* newString, size_t* stop,
+                            const OccurrenceRecord* record) {
     const auto* pattern = reinterpret_cast<const unsigned char*>(oldString);
     const size_t length = std::strlen(oldString);
     const size_t replacementLength = std::strlen(newString);
+    if (record != nullptr && record->complete) {
+        unsigned char* end = out;
+        size_t run = 0;  // start of the bytes that pass unchanged
+        for (size_t k = 0; k < record->count; ++k) {
+            end = Append(end, window + run, record->offsets[k] - run);
+            end = Append(end, newString, replacementLength);
+            run = record->offsets[k] + length;
+        }
+        if (stop != nullptr) *stop = record->end;
+        end = Append(end, window + run, record->end - run);
+        return static_cast<uint64_t>(end - out);
+    }
     if (length == 1 && replacementLength != 0) {
         if (stop != nullptr) *stop = n;
         unsigned char* end;

@@ -21,12 +21,27 @@
 #include <cstddef>
 #include <cstdint>
 
+// Where the counting pass found the occurrences of a window, so that the
+// substitution pass over the same window copies between them instead of
+// searching again. The caller owns the offsets. A window with more
+// occurrences than they hold, or a one-byte search string (whose search
+// is the copy itself), is searched again.
+struct OccurrenceRecord {
+    uint32_t* offsets;  // where each occurrence starts in the window
+    size_t capacity;    // how many offsets there is room for
+    size_t count;       // set by the counting pass: how many it recorded
+    bool complete;      // set by the counting pass: they are all there are
+    size_t end;         // set by the counting pass: where its walk ended
+};
+
 uint64_t CountResultLength(size_t n, const unsigned char* window,
                            const char* oldString, const char* newString,
-                           size_t* stop = nullptr);
+                           size_t* stop = nullptr, OccurrenceRecord* record = nullptr);
 
 // `out` must hold CountResultLength(n, window, oldString, newString, stop)
-// bytes. Returns the number of bytes written.
+// bytes. Returns the number of bytes written. With the record that the
+// counting pass filled for the same arguments, the result is the same.
 uint64_t ReplaceOccurrences(size_t n, const unsigned char* window,
                             unsigned char* out, const char* oldString,
-                            const char* newString, size_t* stop = nullptr);
+                            const char* newString, size_t* stop = nullptr,
+                            const OccurrenceRecord* record = nullptr);

@@ -168,6 +168,12 @@ bool StopWriter(Writer* writer) {
     return !writer->failed;
 }
 
+// Room to record the occurrences the counting pass finds in a window, so
+// that building the output copies between them instead of searching
+// again: one in every 8 bytes of a full window (512 KiB). A window with
+// more is searched again.
+const size_t kRecordedOccurrences = kWindowSize / 8;
+
 }  // namespace
 
 WindowResult ProcessWindows(FileHandle input, FileHandle output,
@@ -179,6 +185,14 @@ WindowResult ProcessWindows(FileHandle input, FileHandle output,
     // a command-line argument is far shorter than a window anyway.
     if (windowSize < length) windowSize = length;
     const size_t overlap = length - 1;
+
+    OccurrenceRecord record = {nullptr, 0, 0, false, 0};
+    OccurrenceRecord* recorded = nullptr;  // none for a one-byte string, or without memory for it
+    if (length > 1) {
+        record.offsets = static_cast<uint32_t*>(std::malloc(kRecordedOccurrences * sizeof(uint32_t)));
+        record.capacity = kRecordedOccurrences;
+        if (record.offsets != nullptr) recorded = &record;
+    }
 
     Window windows[kWindows];
     Writer writer;
@@ -219,7 +233,7 @@ WindowResult ProcessWindows(FileHandle input, FileHandle output,
         size_t* stopAt = last ? nullptr : &stop;
         const unsigned char* walk = data + start;
         const uint64_t outLength = CountResultLength(n - start, walk, oldString,
-                                                     newString, stopAt);
+                                                     newString, stopAt, recorded);
         const size_t consumed = last ? n - start : stop;
         // With no occurrence the window's bytes go out as they are; a
         // replacement of another length tells that from the count alone.
@@ -231,7 +245,7 @@ WindowResult ProcessWindows(FileHandle input, FileHandle output,
                 break;
             }
             unsigned char* out = Aligned(window->output) + written % kAlign;
-            ReplaceOccurrences(n - start, walk, out, oldString, newString, stopAt);
+            ReplaceOccurrences(n - start, walk, out, oldString, newString, stopAt, recorded);
             window->bytes = out;
         }
         window->count = count;
@@ -258,5 +272,6 @@ WindowResult ProcessWindows(FileHandle input, FileHandle output,
         std::free(window.output);
         std::free(window.input);
     }
+    std::free(record.offsets);
     return result;
 }

@@ -1,5 +1,6 @@
 // The scan on arbitrary bytes: both passes agree, the output buffer of the
-// counted size is written exactly, and the bytes are those of the model.
+// counted size is written exactly, and the bytes are those of the model,
+// also when the output is built from the occurrences the count recorded.
 // Input: a byte giving the search string's length, one the replacement's,
 // then the search string, the replacement and the window.
 #include <algorithm>
@@ -39,5 +40,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         head + (window.size() - countStop) != counted ||
         !std::equal(part.begin(), part.end(), out.begin()))
         std::abort();
+
+    // The output built from the occurrences the counting pass recorded, in
+    // a record with room for a few of them or for all: the same bytes and
+    // the same stop.
+    for (const size_t capacity : {size_t{3}, window.size()}) {
+        std::vector<uint32_t> offsets(capacity);
+        OccurrenceRecord record = {offsets.data(), capacity, 0, false, 0};
+        size_t recordStop = 0, builtStop = 0;
+        if (CountResultLength(window.size(), bytes, p.c_str(), q.c_str(), &recordStop, &record) != head)
+            std::abort();
+        std::vector<unsigned char> built(head);
+        if (ReplaceOccurrences(window.size(), bytes, built.data(), p.c_str(), q.c_str(), &builtStop, &record) !=
+                head ||
+            built != part || recordStop != countStop || builtStop != countStop)
+            std::abort();
+    }
     return 0;
 }
