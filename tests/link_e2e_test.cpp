@@ -305,7 +305,8 @@ TEST_F(LinkRun, SignalWhileSavingLeavesNoTemporaryFile) {
         WriteFile(Shortcut("App"), "old link");
         ToolOptions options;
         options.useRunner = false;
-        options.env = {{"HOME", dir_ / "home"}, {"XDG_CONFIG_HOME", "\x01"}};
+        // The leak check of AddressSanitizer cannot run under strace.
+        options.env = {{"HOME", dir_ / "home"}, {"XDG_CONFIG_HOME", "\x01"}, {"ASAN_OPTIONS", "detect_leaks=0"}};
         std::vector<std::string> args = {"-qq", "-o", "/dev/null", "-e", std::string("trace=") + c.call,
                                          "-e", std::string("inject=") + c.call + ":signal=" + c.signal + ":when=1",
                                          LinkExe(), dir_ / "params.txt", "U"};
