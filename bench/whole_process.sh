@@ -18,6 +18,7 @@
 #   SIZES="536870912 1073741824" PAIRS=11 bash bench/whole_process.sh
 #   SYNC=1 bash bench/whole_process.sh              # write back dirty pages before each run
 #   CASES="lf tokens" bash bench/whole_process.sh   # some workloads only
+#   VARNEX=/path/to/varnex bash bench/whole_process.sh   # another build of it
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -29,6 +30,7 @@ sync_each=${SYNC:-0}
 cmake --preset bench >/dev/null
 cmake --build --preset bench >/dev/null
 bin=$PWD/build-bench/bin
+varnex=${VARNEX:-$bin/varnex}
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/varnex-bench.XXXXXX")
 trap 'rm -rf "$work"' EXIT
@@ -124,7 +126,7 @@ for size in $sizes; do
     shift 2
     local strings=""
     for s in "$@"; do strings+=" '$s'"; done
-    commands=("cat $t > \$out" "$bin/pipelined_copy $t \$out" "$bin/varnex $t \$out$strings")
+    commands=("cat $t > \$out" "$bin/pipelined_copy $t \$out" "$varnex $t \$out$strings")
     compare "$label"
   }
   t=$work/text

@@ -44,11 +44,9 @@ std::string Scan(const std::string& window, const std::string& p, const std::str
         EXPECT_EQ(CountResultLength(window.size(), Bytes(window), p.c_str(), q.c_str(),
                                     stop != nullptr ? &recordStop : nullptr, &record),
                   counted);
-        // A one-byte string is never recorded; a longer one is whenever
-        // there is room (a short window in 4096, fewer than there is room for).
-        if (p.size() == 1) {
-            EXPECT_FALSE(record.complete);
-        } else if (capacity == 4096 || record.count < capacity) {
+        // A string of two bytes or more is recorded whenever there is room
+        // (a short window in 4096, or fewer than there is room for).
+        if (p.size() > 1 && (capacity == 4096 || record.count < capacity)) {
             EXPECT_TRUE(record.complete) << "capacity " << capacity;
         }
         EXPECT_LE(record.count, capacity);
@@ -142,6 +140,32 @@ TEST(Scan, LongRunsOfTheSearchByte) {
                     EXPECT_TRUE(Scan(window, byte, q) == ModelWalk(window, byte, q).output) << what;
                 }
             }
+        }
+    }
+}
+
+// A one-byte string is recorded where its copies are far enough apart
+// that copying between them is the faster way to build the output, as in
+// text with lines of 20 to 120 bytes, and searched again where they are
+// close together; replacements short and long, shorter and longer than
+// the bytes copied at once.
+TEST(Scan, OneByteStringsRecordedWhereTheyAreFarApart) {
+    std::mt19937 random(7);
+    std::string text;
+    while (text.size() < 65536) text += std::string(20 + random() % 101, 'x') + "\n";
+    std::string dense;
+    while (dense.size() < 65536) dense += std::string(random() % 8, 'y') + "\n";
+    for (const auto& [window, recorded] : {std::pair<const std::string&, bool>{text, true}, {dense, false}}) {
+        for (const std::string& q : {std::string("\r\n"), std::string(), std::string("-"), std::string(40, 'r')}) {
+            std::vector<uint32_t> offsets(65536);
+            OccurrenceRecord record = {offsets.data(), offsets.size(), 0, false, 0};
+            const uint64_t counted = CountResultLength(window.size(), Bytes(window), "\n", q.c_str(), nullptr, &record);
+            EXPECT_EQ(record.complete, recorded) << q.size();
+            std::vector<unsigned char> out(counted);
+            EXPECT_EQ(ReplaceOccurrences(window.size(), Bytes(window), out.data(), "\n", q.c_str(), nullptr, &record),
+                      counted);
+            EXPECT_TRUE(std::string(out.begin(), out.end()) == ModelWalk(window, "\n", q).output) << q.size();
+            EXPECT_TRUE(Scan(window, "\n", q) == ModelWalk(window, "\n", q).output) << q.size();
         }
     }
 }

@@ -1,5 +1,6 @@
 #include "scan.h"
 
+#include <algorithm>
 #include <cstring>
 
 #if defined(__SSE2__) || defined(_M_X64)
@@ -11,6 +12,8 @@
 #endif
 
 namespace {
+
+const size_t kShortestRun = 56;
 
 // The walk is the same for both passes; what differs is only whether the
 // bytes between occurrences are copied. Two shapes are common enough to
@@ -179,6 +182,31 @@ inline size_t SkipShortAttempts(const unsigned char* window, size_t i, size_t la
 }
 #endif
 
+// Counts the copies of `byte` and records where each one is, while the
+// record has room for all that a chunk of 64 may hold; from where it has
+// not, the rest is only counted and the record is incomplete.
+size_t CountAndRecordByte(const unsigned char* window, size_t n, unsigned char byte,
+                          OccurrenceRecord* record, size_t most) {
+    uint32_t* const offsets = record->offsets;
+    size_t found = 0, i = 0;
+#if VARNEX_SSE2
+    const __m128i needle = _mm_set1_epi8(static_cast<char>(byte));
+    for (; n - i >= 64 && found + 64 <= most; i += 64) {
+        for (uint64_t mask = Matches64(window + i, needle); mask != 0; mask &= mask - 1)
+            offsets[found++] = static_cast<uint32_t>(i + LowestBit64(mask));
+    }
+#endif
+    if (n - i < 64 && found + (n - i) <= most) {
+        for (; i < n; ++i)
+            if (window[i] == byte) offsets[found++] = static_cast<uint32_t>(i);
+        record->count = found;
+        return found;
+    }
+    record->count = found;
+    record->complete = false;
+    return found + CountByte(window + i, n - i, byte);
+}
+
 // Walks from *pos to the next occurrence of a search string of two bytes
 // or more. Returns true when one starts at *pos. Returns false when the
 // walk has reached a position where fewer than `length` bytes remain, and
@@ -229,6 +257,48 @@ inline unsigned char* Append(unsigned char* out, const void* bytes, size_t count
     return out + count;
 }
 
+// The output of a window from the occurrences its counting pass recorded:
+// the runs between them copied, the replacement written for each. Away
+// from the ends of the window and of the output, a run is copied in whole
+// blocks, its first kWideRun bytes always (most runs of text are shorter),
+// and the replacement as 32 bytes; each store past the end of what it
+// copies is rewritten by what follows. That saves a call and a branch the
+// processor cannot foresee per run.
+const size_t kWideRun = 128;
+
+uint64_t BuildFromRecord(const unsigned char* window, unsigned char* out,
+                         const OccurrenceRecord& record, size_t length,
+                         const char* replacement, size_t replacementLength) {
+    const uint64_t total = record.end - record.count * length + record.count * replacementLength;
+    const unsigned char* const inEnd = window + record.end;
+    unsigned char* const outEnd = out + total;
+    unsigned char padded[32] = {};
+    const bool wide = replacementLength <= sizeof padded;
+    if (wide) std::memcpy(padded, replacement, replacementLength);
+    unsigned char* end = out;
+    size_t run = 0;  // start of the bytes that pass unchanged
+    for (size_t k = 0; k < record.count; ++k) {
+        const size_t at = record.offsets[k];
+        const unsigned char* from = window + run;
+        const size_t count = at - run;
+        if (wide && static_cast<size_t>(inEnd - from) >= count + kWideRun &&
+            static_cast<size_t>(outEnd - end) >= count + kWideRun) {
+            for (size_t c = 0; c < kWideRun; c += 16) std::memcpy(end + c, from + c, 16);
+            for (size_t c = kWideRun; c < count; c += 64) std::memcpy(end + c, from + c, 64);
+            end += count;
+            std::memcpy(end, padded, 16);
+            std::memcpy(end + 16, padded + 16, 16);
+            end += replacementLength;
+        } else {
+            end = Append(end, from, count);
+            end = Append(end, replacement, replacementLength);
+        }
+        run = at + length;
+    }
+    end = Append(end, window + run, record.end - run);
+    return static_cast<uint64_t>(end - out);
+}
+
 }  // namespace
 
 uint64_t CountResultLength(size_t n, const unsigned char* window,
@@ -241,10 +311,19 @@ uint64_t CountResultLength(size_t n, const unsigned char* window,
     size_t pos = n;  // a one-byte string is tried at every position
     if (record != nullptr) {
         record->count = 0;
-        record->complete = length > 1 && n <= UINT32_MAX;
+        record->complete = n <= UINT32_MAX;
+        if (!record->complete) record = nullptr;
     }
     if (length == 1) {
-        found = CountByte(window, n, pattern[0]);
+        // Copying between the occurrences beats the replacement's own walk
+        // where they are at least kShortestRun bytes apart on average.
+        const size_t most = record == nullptr ? 0 : std::min(record->capacity, n / kShortestRun);
+        if (most == 0) {
+            if (record != nullptr) record->complete = false;
+            found = CountByte(window, n, pattern[0]);
+        } else {
+            found = CountAndRecordByte(window, n, pattern[0], record, most);
+        }
     } else {
         pos = 0;
         while (FindOccurrence(window, n, pattern, length, &pos)) {
@@ -272,16 +351,8 @@ uint64_t ReplaceOccurrences(size_t n, const unsigned char* window,
     const size_t length = std::strlen(oldString);
     const size_t replacementLength = std::strlen(newString);
     if (record != nullptr && record->complete) {
-        unsigned char* end = out;
-        size_t run = 0;  // start of the bytes that pass unchanged
-        for (size_t k = 0; k < record->count; ++k) {
-            end = Append(end, window + run, record->offsets[k] - run);
-            end = Append(end, newString, replacementLength);
-            run = record->offsets[k] + length;
-        }
         if (stop != nullptr) *stop = record->end;
-        end = Append(end, window + run, record->end - run);
-        return static_cast<uint64_t>(end - out);
+        return BuildFromRecord(window, out, *record, length, newString, replacementLength);
     }
     if (length == 1 && replacementLength != 0) {
         if (stop != nullptr) *stop = n;

@@ -24,8 +24,9 @@
 // Where the counting pass found the occurrences of a window, so that the
 // substitution pass over the same window copies between them instead of
 // searching again. The caller owns the offsets. A window with more
-// occurrences than they hold, or a one-byte search string (whose search
-// is the copy itself), is searched again.
+// occurrences than they hold is searched again, and so is one where the
+// copies of a one-byte search string lie closer together than copying
+// between them pays for (56 bytes apart on average).
 struct OccurrenceRecord {
     uint32_t* offsets;  // where each occurrence starts in the window
     size_t capacity;    // how many offsets there is room for
