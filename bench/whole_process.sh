@@ -5,8 +5,8 @@
 # without the scan), which is the limit of varnex's design. Single runs on
 # a shared or virtual machine can be off by a second (the host reclaims
 # idle memory, so page-cache allocation stalls in bursts), so the three
-# commands run in turn, A B C A B C ..., and what is reported is varnex's
-# ratio to each within its triple: the median, min and max.
+# commands run in turn, A B C B C A C A B ..., and what is reported is
+# varnex's ratio to each within its triple: the median, min and max.
 #
 # Both ways a user meets are measured: the output exists from the run
 # before and is overwritten, and the output is removed before each run;
@@ -75,15 +75,22 @@ compare() {
     fi
     for protocol in overwritten new; do
       local k p
-      rm -f "${outs[@]}" "$work"/times.*
+      rm -f "${outs[@]}" "$work"/times.* "$work"/time.*
       if [ "$protocol" = overwritten ]; then
         for k in 0 1 2; do timed "$pin${commands[k]}" "${outs[k]}" >/dev/null; done
       fi
+      # Each command takes each place in the triple in turn, so that none
+      # is always the one after a removal or after a particular other.
       for ((p = 0; p < pairs; p++)); do
-        for k in 0 1 2; do
+        local j
+        for j in 0 1 2; do
+          k=$(( (p + j) % 3 ))
           [ "$protocol" = new ] && rm -f "${outs[k]}"
-          timed "$pin${commands[k]}" "${outs[k]}" >>"$work/times.$k"
+          timed "$pin${commands[k]}" "${outs[k]}" >"$work/time.$p.$k"
         done
+      done
+      for k in 0 1 2; do
+        for ((p = 0; p < pairs; p++)); do cat "$work/time.$p.$k"; done >"$work/times.$k"
       done
       local cat_ copy_ varnex_ vc vcmin vcmax vy vymin vymax
       read -r cat_ _ _ < <(stats <"$work/times.0")
