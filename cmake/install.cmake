@@ -1,10 +1,14 @@
 # Install rules and packages: the two programs, their manual pages (not on
-# Windows) and README.md; CPack makes a .zip on Windows, a .deb and a
-# .tar.gz elsewhere.
+# Windows), README.md and the licence. CPack makes a .zip on Windows, a
+# .deb and a .tar.gz elsewhere, and the source as a .tar.xz; each package
+# takes the components meant for it (cmake/cpack_options.cmake.in).
 include(GNUInstallDirs)
 
+set(CPACK_PACKAGE_VENDOR "The varnex and link authors")
+set(CPACK_PACKAGE_CONTACT "The varnex and link authors <maintainers@varnex-and-link.invalid>")
+
 if(WIN32)
-  # A folder to unpack anywhere: the programs and README side by side.
+  # A folder to unpack anywhere: the programs and documents side by side.
   set(program_dir .)
   set(doc_dir .)
 else()
@@ -12,10 +16,27 @@ else()
   set(doc_dir ${CMAKE_INSTALL_DOCDIR})
 endif()
 
-install(TARGETS varnex link_tool RUNTIME DESTINATION ${program_dir})
-install(FILES README.md DESTINATION ${doc_dir})
+install(TARGETS varnex link_tool RUNTIME DESTINATION ${program_dir} COMPONENT programs)
+install(FILES README.md DESTINATION ${doc_dir} COMPONENT docs)
+# Debian's own form of the licence and the changelog, for the .deb; the
+# plain licence for everything else.
+install(FILES LICENSE DESTINATION ${doc_dir} RENAME LICENSE.txt COMPONENT licence)
 
 if(NOT WIN32)
+  # Stripped as Debian's own packages are: the symbols, and the compiler's
+  # notes of its version.
+  install(CODE "
+    if(CMAKE_INSTALL_DO_STRIP)
+      foreach(program varnex ${LINK_PROGRAM_NAME})
+        execute_process(COMMAND \"${CMAKE_STRIP}\" --remove-section=.comment --remove-section=.note
+                                --strip-unneeded \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${program_dir}/\${program}\"
+                        RESULT_VARIABLE stripped)
+        if(NOT stripped EQUAL 0)
+          message(FATAL_ERROR \"cannot strip \${program}\")
+        endif()
+      endforeach()
+    endif()" COMPONENT programs)
+
   # The shortcut program's page under the name it is built with.
   file(READ ${PROJECT_SOURCE_DIR}/man/mklnk.1 page)
   string(REPLACE "mklnk" "${LINK_PROGRAM_NAME}" page "${page}")
@@ -24,19 +45,59 @@ if(NOT WIN32)
   set(link_page ${CMAKE_BINARY_DIR}/man/${LINK_PROGRAM_NAME}.1)
   file(CONFIGURE OUTPUT ${link_page} CONTENT "${page}" @ONLY)
   set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/man/mklnk.1)
-  install(FILES ${PROJECT_SOURCE_DIR}/man/varnex.1 ${link_page}
-          DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+
+  # The changelog in Debian's form.
+  add_custom_command(OUTPUT ${CMAKE_BINARY_DIR}/changelog
+    COMMAND ${CMAKE_COMMAND} -DIN=${PROJECT_SOURCE_DIR}/CHANGELOG.md -DOUT=${CMAKE_BINARY_DIR}/changelog
+            -DPACKAGE=${PROJECT_NAME} "-DMAINTAINER=${CPACK_PACKAGE_CONTACT}"
+            -P ${CMAKE_CURRENT_LIST_DIR}/debian_changelog.cmake
+    DEPENDS ${PROJECT_SOURCE_DIR}/CHANGELOG.md ${CMAKE_CURRENT_LIST_DIR}/debian_changelog.cmake
+            ${CMAKE_CURRENT_LIST_DIR}/dates.cmake VERBATIM)
+
+  # Compressed as Debian wants them, without a name or time in the header,
+  # so that the same sources give the same bytes.
+  set(compressed)
+  foreach(pair "${PROJECT_SOURCE_DIR}/man/varnex.1|man/varnex.1.gz"
+               "${link_page}|man/${LINK_PROGRAM_NAME}.1.gz"
+               "${CMAKE_BINARY_DIR}/changelog|changelog.gz")
+    string(REPLACE "|" ";" pair "${pair}")
+    list(GET pair 0 from)
+    list(GET pair 1 to)
+    add_custom_command(OUTPUT ${CMAKE_BINARY_DIR}/${to}
+      COMMAND gzip -9n -c ${from} > ${CMAKE_BINARY_DIR}/${to}
+      DEPENDS ${from} VERBATIM)
+    list(APPEND compressed ${CMAKE_BINARY_DIR}/${to})
+  endforeach()
+  add_custom_target(compressed_documents ALL DEPENDS ${compressed})
+  install(FILES ${CMAKE_BINARY_DIR}/man/varnex.1.gz ${CMAKE_BINARY_DIR}/man/${LINK_PROGRAM_NAME}.1.gz
+          DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT docs)
+  install(FILES ${CMAKE_BINARY_DIR}/changelog.gz ${PROJECT_SOURCE_DIR}/packaging/debian/copyright
+          DESTINATION ${doc_dir} COMPONENT debian)
 endif()
 
 set(CPACK_PACKAGE_NAME ${PROJECT_NAME})
-set(CPACK_PACKAGE_VENDOR "varnex and link developers")
-set(CPACK_PACKAGE_CONTACT "varnex and link developers <maintainers@varnex-and-link.invalid>")
-set(CPACK_PACKAGE_DESCRIPTION_SUMMARY
-  "varnex copies a file replacing a string on the way; ${LINK_PROGRAM_NAME} writes Windows shortcuts")
-set(CPACK_PACKAGE_DESCRIPTION
-  "varnex copies a file byte for byte and replaces every occurrence of a search string on the way (by default LF becomes CR LF), streaming any file size through 1 MiB windows. ${LINK_PROGRAM_NAME} reads a four-line parameter file and writes a Windows shell shortcut (.lnk) onto the desktop.")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "copy a file replacing a string; write Windows shortcuts")
+set(CPACK_PACKAGE_DESCRIPTION "varnex copies a file byte for byte and replaces every occurrence of a
+search string on the way; by default every LF becomes CR LF, which makes
+text files for Windows. It streams inputs of any size, pipes and devices
+included, through windows of 1 MiB and prints three report lines for each.
+.
+${LINK_PROGRAM_NAME} reads a parameter file of four lines (the shortcut's name, its
+target, its icon file and its working folder) and writes a Windows shell
+shortcut (.lnk) onto the desktop, in the format that Windows, Wine and
+other readers accept: for Windows machines, shares and Wine prefixes.
+.
+Both are meant for scripts: they talk to their caller only through their
+arguments, short lines on standard output and the exit code.")
 set(CPACK_RESOURCE_FILE_README ${PROJECT_SOURCE_DIR}/README.md)
+set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
 set(CPACK_PACKAGE_CHECKSUM SHA256)
+set(CPACK_STRIP_FILES ON)
+set(CPACK_PACKAGE_DIRECTORY ${CMAKE_BINARY_DIR}/packages)
+# One package per generator, holding the components meant for it.
+set(CPACK_COMPONENTS_GROUPING ALL_COMPONENTS_IN_ONE)
+set(CPACK_DEB_COMPONENT_INSTALL ON)
+set(CPACK_ARCHIVE_COMPONENT_INSTALL ON)
 if(WIN32)
   set(CPACK_GENERATOR ZIP)
   set(CPACK_SYSTEM_NAME win64)
@@ -44,9 +105,18 @@ else()
   set(CPACK_GENERATOR DEB TGZ)
   set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
   set(CPACK_DEBIAN_PACKAGE_SECTION utils)
+  set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
   # The libraries it needs, as dpkg-shlibdeps finds them.
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-  set(CPACK_STRIP_FILES ON)
 endif()
-set(CPACK_PACKAGE_DIRECTORY ${CMAKE_BINARY_DIR}/packages)
+
+# The source as it is tracked, and nothing built from it.
+set(CPACK_SOURCE_GENERATOR TXZ)
+set(CPACK_SOURCE_PACKAGE_FILE_NAME ${PROJECT_NAME}-${PROJECT_VERSION})
+string(REGEX REPLACE "([][+.*()^$?|\\\\])" "\\\\\\1" source_pattern "${PROJECT_SOURCE_DIR}")
+set(CPACK_SOURCE_IGNORE_FILES "^${source_pattern}/\\\\.git(/|$)" "^${source_pattern}/build[^/]*(/|$)"
+    "^${source_pattern}/_CPack_Packages(/|$)")
+
+set(CPACK_PROJECT_CONFIG_FILE ${CMAKE_BINARY_DIR}/cpack_options.cmake)
+configure_file(${CMAKE_CURRENT_LIST_DIR}/cpack_options.cmake.in ${CPACK_PROJECT_CONFIG_FILE} @ONLY)
 include(CPack)

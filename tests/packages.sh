@@ -31,7 +31,9 @@ run_installed() {
   echo "ran $varnex and $shortcut"
 }
 
-# The .deb and the .tar.gz of the native build in $1.
+# The .deb and the .tar.gz of the native build in $1: their files, Debian's
+# checker and the hardening of the programs, a run of each, and under
+# CI=true an install with dpkg.
 check_linux_packages() {
   local build=$1 name version scratch deb tgz
   name=$(sed -n 's/^LINK_PROGRAM_NAME:STRING=//p' "$build/CMakeCache.txt")
@@ -45,17 +47,28 @@ check_linux_packages() {
   local files="bin/varnex
 bin/$name
 share/doc/varnex-and-link/README.md
-share/man/man1/varnex.1
-share/man/man1/$name.1"
-  same_lines "$(printf '%s\n' "$files" | sed "s|^|varnex-and-link-$version-Linux/|")" \
+share/man/man1/varnex.1.gz
+share/man/man1/$name.1.gz"
+  same_lines "$(printf '%s\n' "$files" "share/doc/varnex-and-link/LICENSE.txt" | sed "s|^|varnex-and-link-$version-Linux/|")" \
              "$(tar tzf "$tgz" | grep -v '/$')" || package_fail "the files of $tgz" || return 1
-  same_lines "$(printf '%s\n' "$files" | sed 's|^|./usr/|')" \
+  same_lines "$(printf '%s\n' "$files" share/doc/varnex-and-link/changelog.gz share/doc/varnex-and-link/copyright | sed 's|^|./usr/|')" \
              "$(dpkg-deb -c "$deb" | awk '{ print $6 }' | grep -v '/$')" || package_fail "the files of $deb" || return 1
   dpkg-deb -f "$deb" Depends | grep -q 'libc6' || package_fail "$deb depends on no libc6" || return 1
   echo "$tgz and $deb hold their files; $deb depends on: $(dpkg-deb -f "$deb" Depends)"
 
+  # Debian's checker: no tag at error or warning level. What it says at
+  # every level is shown.
+  if command -v lintian >/dev/null; then
+    lintian -I --pedantic "$deb" 2>&1 | grep -v 'running with root privileges' || true
+    lintian --fail-on error,warning "$deb" >/dev/null 2>&1 || package_fail "lintian finds errors or warnings in $deb" || return 1
+    echo "lintian: no errors or warnings in $deb"
+  elif [ "${CI:-}" = true ]; then
+    package_fail "lintian (Debian package lintian) is missing" || return 1
+  fi
+
   scratch=$(mktemp -d "${TMPDIR:-/tmp}/packages.XXXXXX")
   dpkg -x "$deb" "$scratch/root" &&
+    check_hardening "$scratch/root/usr/bin/varnex" "$scratch/root/usr/bin/$name" &&
     run_installed "$scratch/root/usr/bin/varnex" "$scratch/root/usr/bin/$name" "$scratch" || {
     rm -rf "$scratch"
     return 1
@@ -69,13 +82,96 @@ share/man/man1/$name.1"
     dpkg -i "$deb" >/dev/null || package_fail "dpkg -i $deb" || return 1
     scratch=$(mktemp -d "${TMPDIR:-/tmp}/packages.XXXXXX")
     local ran=0
-    run_installed /usr/bin/varnex "/usr/bin/$name" "$scratch" || ran=$?
+    check_hardening /usr/bin/varnex "/usr/bin/$name" && man -w varnex >/dev/null && man -w "$name" >/dev/null &&
+      run_installed /usr/bin/varnex "/usr/bin/$name" "$scratch" || ran=$?
     rm -rf "$scratch"
     dpkg -r varnex-and-link >/dev/null || package_fail "dpkg -r varnex-and-link" || return 1
     [ $ran = 0 ] || return 1
     [ ! -e /usr/bin/varnex ] && [ ! -e "/usr/bin/$name" ] || package_fail "dpkg -r left the programs" || return 1
     echo "installed with dpkg -i, ran, and removed"
   fi
+}
+
+# The programs are built with Debian's hardening flags (hardening-check
+# from devscripts). Control-flow protection is not asked for: Debian 12's
+# own start-up files lack its marks, so no program there has it.
+check_hardening() {
+  if ! command -v hardening-check >/dev/null; then
+    [ "${CI:-}" = true ] && { package_fail "hardening-check (Debian package devscripts) is missing"; return 1; }
+    return 0
+  fi
+  hardening-check --nocfprotection "$@" || package_fail "hardening-check: $*" || return 1
+}
+
+# Copies the tracked files of the tree into the folder $1: a clone where
+# this is a git checkout (its last commit's time stamps the packages),
+# otherwise a copy.
+copy_tree() {
+  if [ -d .git ]; then
+    git clone -q "$PWD" "$1"
+  else
+    mkdir -p "$1" && cp -a . "$1" && rm -rf "$1"/build*
+  fi
+}
+
+# Builds the packages of a preset from two copies of the tree in folders
+# of different names and depths, and requires the same bytes; on a
+# mismatch, diffoscope (where it is installed) shows what differs.
+# $1 the preset, $2 patterns of the packages' file names.
+check_reproducible() {
+  local preset=$1 pattern=$2 scratch one
+  scratch=$(mktemp -d "${TMPDIR:-/tmp}/reproducible.XXXXXX")
+  local ok=0
+  for copy in a b/deeper/still; do
+    copy_tree "$scratch/$copy" &&
+      (cd "$scratch/$copy" && cmake --preset "$preset" -DBUILD_TESTING=OFF >/dev/null &&
+        cmake --build --preset "$preset" >/dev/null && cd "build-$preset" && cpack >/dev/null) || ok=1
+  done
+  local names="" file
+  if [ $ok = 0 ]; then
+    for file in $pattern; do
+      for one in "$scratch"/a/build-"$preset"/packages/$file; do
+        local other=$scratch/b/deeper/still/build-$preset/packages/${one##*/}
+        names+=" ${one##*/}"
+        if ! cmp -s "$one" "$other"; then
+          ok=1
+          echo "FAIL: ${one##*/} differs between two builds of the same sources" >&2
+          command -v diffoscope >/dev/null && diffoscope "$one" "$other" | head -60 >&2
+        fi
+      done
+    done
+  fi
+  [ $ok = 0 ] && echo "two builds of the $preset preset gave the same bytes:$names"
+  rm -rf "$scratch"
+  return $ok
+}
+
+# The source package: the tracked files only, and from its unpacked tree
+# the quick start and the native build's tests.
+check_source_package() {
+  local build=$1 version scratch tarball
+  version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")
+  (cd "$build" && cpack --config CPackSourceConfig.cmake >/dev/null) || package_fail "cpack (source)" || return 1
+  tarball=$build/packages/varnex-and-link-$version.tar.xz
+  [ -f "$tarball" ] || package_fail "no $tarball" || return 1
+  if [ -d .git ]; then
+    same_lines "$(git ls-files | sed "s|^|varnex-and-link-$version/|")" "$(tar tJf "$tarball" | grep -v '/$')" ||
+      package_fail "the files of $tarball are not the tracked files" || return 1
+  fi
+  echo "$tarball holds the tracked files ($(du -h "$tarball" | cut -f1))"
+  scratch=$(mktemp -d "${TMPDIR:-/tmp}/source.XXXXXX")
+  local ok=0
+  (
+    set -e
+    cd "$scratch" && tar xJf "$tarball" && cd "varnex-and-link-$version"
+    bash samples/demo.sh >/dev/null
+    cmake --preset default >/dev/null
+    cmake --build --preset default >/dev/null
+    ctest --preset default -LE valgrind >/dev/null
+  ) || ok=1
+  rm -rf "$scratch"
+  [ $ok = 0 ] || package_fail "the unpacked $tarball does not build, run and pass its tests" || return 1
+  echo "the unpacked $tarball builds, runs the quick start and passes the native tests"
 }
 
 # The .zip of the Windows build in $1, its programs run under Wine (the

@@ -1,8 +1,11 @@
 #!/usr/bin/env bash
 # Builds everything from scratch and runs the whole test suite, lane by lane:
 #   native    the native build's tests, with valgrind's memcheck under the
-#             end-to-end cases and the manual pages linted; then the .deb
-#             and .tar.gz built and checked as a user receives them
+#             end-to-end cases and the manual pages linted
+#   packages  the .deb and .tar.gz built and checked as a user receives them
+#             (lintian, hardening-check, a run, under CI=true dpkg -i), the
+#             source package built and built from, and under CI=true each
+#             package built twice from two copies of the tree: the same bytes
 #   asan      everything again with AddressSanitizer and UndefinedBehaviorSanitizer
 #   tsan      everything again with ThreadSanitizer
 #   fuzz      each libFuzzer target for FUZZ_SECONDS (default 30)
@@ -51,8 +54,13 @@ fi
 echo "== packages"
 if [ $native = no ]; then
   cannot packages "the native build"
-elif setup packages dpkg-dev file; then
+elif setup packages dpkg-dev file lintian devscripts; then
+  setup "packages' diffs" diffoscope-minimal || true
   check_linux_packages build
+  check_source_package build
+  if [ "${CI:-}" = true ]; then
+    check_reproducible release "*.deb *.tar.gz"
+  fi
 fi
 
 for lane in asan tsan; do
