@@ -161,13 +161,17 @@ check_source_package() {
   echo "$tarball holds the tracked files ($(du -h "$tarball" | cut -f1))"
   scratch=$(mktemp -d "${TMPDIR:-/tmp}/source.XXXXXX")
   local ok=0
+  tarball=$(cd "${tarball%/*}" && pwd)/${tarball##*/}
   (
-    set -e
-    cd "$scratch" && tar xJf "$tarball" && cd "varnex-and-link-$version"
-    bash samples/demo.sh >/dev/null
-    cmake --preset default >/dev/null
-    cmake --build --preset default >/dev/null
-    ctest --preset default -LE valgrind >/dev/null
+    cd "$scratch" && tar xJf "$tarball" && cd "varnex-and-link-$version" &&
+      bash samples/demo.sh >/dev/null &&
+      cmake --preset default >/dev/null &&
+      cmake --build --preset default >/dev/null &&
+      ctest --preset default -LE valgrind >/dev/null &&
+      (cd build && cpack -G TGZ >/dev/null) &&
+      # Without git, the time stamps are the date of the newest version.
+      tar tvzf build/packages/*.tar.gz | grep -q " $(sed -n 's/^## [^ ]* - //p' CHANGELOG.md | head -1) 00:00 .*/bin/varnex$" ||
+      package_fail "the packages of the unpacked source do not take the changelog's date"
   ) || ok=1
   rm -rf "$scratch"
   [ $ok = 0 ] || package_fail "the unpacked $tarball does not build, run and pass its tests" || return 1
