@@ -35,8 +35,19 @@ install_packages() {
   fi
   echo "Installing for $step from Debian's archive: ${missing% }"
   # apt's own output is shown only when it fails.
-  local log
+  local log package arch
   log=$(mktemp "${TMPDIR:-/tmp}/apt.XXXXXX")
+  # A package of another architecture (wine32:i386) needs that
+  # architecture known to dpkg, and the archive's lists of it.
+  for package in $missing; do
+    arch=${package#*:}
+    [ "$arch" != "$package" ] || continue
+    if ! dpkg --print-foreign-architectures | grep -qx "$arch"; then
+      $sudo dpkg --add-architecture "$arch" ||
+        { rm -f "$log"; setup_reason="${missing% } (dpkg --add-architecture $arch failed)"; return 1; }
+      setup_apt_updated=no
+    fi
+  done
   if [ "$setup_apt_updated" = no ]; then
     $sudo env DEBIAN_FRONTEND=noninteractive apt-get update -qq >"$log" 2>&1 ||
       { cat "$log"; rm -f "$log"; setup_reason="${missing% } (apt-get update failed)"; return 1; }

@@ -462,14 +462,16 @@ TEST_F(LinkRun, WindowsWithoutDesktopsIsCodeThree) {
 }
 
 // Wine's registry without the shell link class: CoCreateInstance fails.
+// The class is taken from the registry view of the program's width.
 TEST_F(LinkRun, WindowsWithoutTheShellLinkClassIsCodeFour) {
     WINDOWS_ONLY();
     const std::string key = "HKLM\\Software\\Classes\\CLSID\\{00021401-0000-0000-C000-000000000046}";
+    const std::string view = std::string("/reg:") + ToolPath("TOOL_WINDOWS_BITS", "64");
     const std::string saved = dir_ / "class.reg";
-    ASSERT_EQ(RunTool("reg", {"export", key, saved}).code, 0);
-    ASSERT_EQ(RunTool("reg", {"delete", key, "/f"}).code, 0);
+    ASSERT_EQ(RunTool("reg", {"export", key, saved, view}).code, 0);
+    ASSERT_EQ(RunTool("reg", {"delete", key, "/f", view}).code, 0);
     const ToolResult r = Link("App\nC:\\a.exe\n");
-    EXPECT_EQ(RunTool("reg", {"import", saved}).code, 0);
+    EXPECT_EQ(RunTool("reg", {"import", saved, view}).code, 0);
     EXPECT_EQ(r.code, 4);
     EXPECT_EQ(r.out, Lines({"I can't create shortcut: \"" + Named("App") + "\"."}));
     EXPECT_FALSE(Exists(Shortcut("App")));

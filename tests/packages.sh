@@ -178,18 +178,23 @@ check_source_package() {
   echo "the unpacked $tarball builds, runs the quick start and passes the native tests"
 }
 
-# The .zip of the Windows build in $1, its programs run under Wine (the
-# session of tests/wine/session.sh must be running).
-check_windows_zip() {
-  local build=$1 version scratch zip folder
+# The .zip and the .msi of the Windows build in $1: the files of the .zip,
+# their version resources and manifests as Windows reads them, a run of
+# each program under Wine (the session of tests/wine/session.sh must be
+# running), and the installer in a fresh Wine prefix of its own.
+check_windows_packages() {
+  local build=$1 version system scratch zip folder nm
   version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")
+  nm=$(sed -n 's/^CMAKE_NM:FILEPATH=//p' "$build/CMakeCache.txt")
+  system=$(sed -n 's/^set(CPACK_SYSTEM_NAME "\(.*\)")$/\1/p' "$build/CPackConfig.cmake")
   rm -rf "$build/packages"
   (cd "$build" && cpack >/dev/null) || package_fail "cpack (Windows)" || return 1
-  zip=$(cd "$build" && pwd)/packages/varnex-and-link-$version-win64.zip
-  folder=varnex-and-link-$version-win64
+  zip=$(cd "$build" && pwd)/packages/varnex-and-link-$version-$system.zip
+  folder=varnex-and-link-$version-$system
   same_lines "$folder/varnex.exe
 $folder/link.exe
-$folder/README.md" "$(cmake -E tar tf "$zip" | grep -v '/$')" || package_fail "the files of $zip" || return 1
+$folder/README.md
+$folder/LICENSE.txt" "$(cmake -E tar tf "$zip" | grep -v '/$')" || package_fail "the files of $zip" || return 1
 
   scratch=$(mktemp -d "${TMPDIR:-/tmp}/packages.XXXXXX")
   (cd "$scratch" && cmake -E tar xf "$zip")
@@ -197,6 +202,23 @@ $folder/README.md" "$(cmake -E tar tf "$zip" | grep -v '/$')" || package_fail "t
   local ran=0
   (
     cd "$scratch" || exit 1
+    for program in varnex link; do
+      "$nm" "$folder/$program.exe" 2>&1 | grep -q 'no symbols' || package_fail "$program.exe is not stripped" || exit 1
+      wine "$OLDPWD/$build/bin/version_info.exe" "$folder/$program.exe" | tr -d '\r' >"$program.info" ||
+        package_fail "no version resource in $program.exe" || exit 1
+      for line in "FileVersion: $version.0" "ProductVersion: $version.0" "String ProductName: varnex and link" \
+                  "String OriginalFilename: $program.exe" "String FileVersion: $version.0" \
+                  "String LegalCopyright: Copyright (c) 2026 The varnex and link authors, MIT licence"; do
+        grep -qxF "$line" "$program.info" || package_fail "$program.exe: no \"$line\" in its version resource" || exit 1
+      done
+      grep -q '^String FileDescription: .' "$program.info" || package_fail "$program.exe has no description" || exit 1
+      for line in 'requestedExecutionLevel level="asInvoker"' 35138b9a-5d96-4fbd-8e2d-a2440225f93a \
+                  4a2f28e3-53b9-4441-ba9c-d69d4a4a6e38 1f676c76-80e1-4239-95bb-83d0f6d0da78 \
+                  8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a; do
+        grep -qF "$line" "$program.info" || package_fail "$program.exe: no $line in its manifest" || exit 1
+      done
+      ! grep -q activeCodePage "$program.info" || package_fail "$program.exe changes its code page" || exit 1
+    done
     wine "$folder/varnex.exe" lines.txt out.txt >report.txt || package_fail "varnex.exe exited with $?" || exit 1
     "$OLDPWD/build/bin/varnex" lines.txt want.txt >/dev/null
     cmp -s out.txt want.txt || package_fail "varnex.exe gave another output" || exit 1
@@ -208,5 +230,66 @@ $folder/README.md" "$(cmake -E tar tf "$zip" | grep -v '/$')" || package_fail "t
   ) || ran=$?
   rm -rf "$scratch"
   [ $ran = 0 ] || return 1
-  echo "$zip holds its files; ran varnex.exe and link.exe under Wine"
+  echo "$zip holds its files, stripped, with their version resources and manifests; ran varnex.exe and link.exe under Wine"
+  check_windows_installer "$build" "$version" "$system"
+}
+
+# The .msi in a fresh Wine prefix: installed, varnex run through PATH from
+# another folder, removed; then an older version installed and this one
+# over it, then removed. After each removal neither the files, nor the
+# PATH entry, nor the product are left. (Wine leaves an empty element in
+# PATH after a removal, and its cmd stops searching PATH there: the run
+# through PATH comes first.)
+check_windows_installer() {
+  local build=$1 version=$2 system=$3 msi older
+  msi=$(cd "$build" && pwd)/packages/varnex-and-link-$version-$system.msi
+  older=$(mktemp -d "${TMPDIR:-/tmp}/older.XXXXXX")
+  (cd "$build" && cpack -G External -D CPACK_PACKAGE_VERSION=0.9.0 -D CPACK_PACKAGE_DIRECTORY="$older" >/dev/null) ||
+    package_fail "cpack of an older .msi" || return 1
+  local ok=0
+  (
+    trap wine_session_stop EXIT
+    wine_session_start || exit 1
+    local folder key='HKLM\System\CurrentControlSet\Control\Session Manager\Environment'
+    local uninstall='HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall'
+    # The installer registers the product in the registry view of its width.
+    local view=/reg:64
+    [ "$system" = win32 ] && view=/reg:32
+    folder="$WINEPREFIX/drive_c/Program Files/varnex-and-link"
+    [ "$system" = win32 ] && [ -d "$WINEPREFIX/drive_c/Program Files (x86)" ] &&
+      folder="$WINEPREFIX/drive_c/Program Files (x86)/varnex-and-link"
+    installed() {  # the versions of the product that are registered
+      wine reg query "$uninstall" /s $view 2>/dev/null | tr -d '\r' |
+        grep -A3 'DisplayName .*varnex and link' | sed -n 's/.*DisplayVersion *REG_SZ *//p'
+    }
+    removed() {
+      wine msiexec /x "$msi" /qn || package_fail "msiexec /x $msi" || return 1
+      [ ! -e "$folder" ] || package_fail "the removal left $folder" || return 1
+      ! wine reg query "$key" /v PATH | grep -qi 'varnex-and-link' || package_fail "the removal left the PATH entry" || return 1
+      [ -z "$(installed)" ] || package_fail "the removal left the product" || return 1
+    }
+
+    wine msiexec /i "$msi" /qn || package_fail "msiexec /i $msi" || exit 1
+    [ -f "$folder/varnex.exe" ] && [ -f "$folder/link.exe" ] && [ -f "$folder/README.md" ] && [ -f "$folder/LICENSE.txt" ] ||
+      package_fail "the installer put no programs into $folder" || exit 1
+    wine reg query "$key" /v PATH | grep -qi 'Program Files[^;]*\\varnex-and-link' || package_fail "the install folder is not on PATH" || exit 1
+    mkdir -p "$WINE_SCRATCH/elsewhere" && cp samples/lines.txt "$WINE_SCRATCH/elsewhere/"
+    # Wine's cmd exits with 0 for a command it cannot find: the output tells.
+    (cd "$WINE_SCRATCH/elsewhere" && wine cmd /c "varnex lines.txt out.txt" >/dev/null)
+    build/bin/varnex samples/lines.txt "$WINE_SCRATCH/want.txt" >/dev/null
+    cmp -s "$WINE_SCRATCH/elsewhere/out.txt" "$WINE_SCRATCH/want.txt" ||
+      package_fail "varnex on PATH gave no output, or another" || exit 1
+    removed || exit 1
+
+    wine msiexec /i "$older"/*.msi /qn || package_fail "msiexec /i of version 0.9.0" || exit 1
+    [ "$(installed)" = 0.9.0 ] || package_fail "version 0.9.0 is not installed" || exit 1
+    wine msiexec /i "$msi" /qn || package_fail "msiexec /i $msi over 0.9.0" || exit 1
+    local versions
+    versions=$(installed | tr '\n' ' ')
+    [ "$versions" = "$version " ] || package_fail "installed versions after the upgrade: ${versions:-none}" || exit 1
+    removed || exit 1
+  ) || ok=1
+  rm -rf "$older"
+  [ $ok = 0 ] || return 1
+  echo "$msi installed, put varnex on PATH, upgraded 0.9.0 in place, and left nothing when removed"
 }

@@ -10,7 +10,8 @@
 #   tsan      everything again with ThreadSanitizer
 #   fuzz      each libFuzzer target for FUZZ_SECONDS (default 30)
 #   windows   the Windows build, cross-compiled with mingw-w64, under Wine;
-#             then the .zip built and its programs run under Wine
+#             then the .zip and the .msi built and checked under Wine
+#   windows32 the same for 32-bit Windows
 #   bench     the benchmarks built, and the scan benchmark run once briefly
 #             (it checks its outputs); timings are for bench/whole_process.sh
 # Each lane first installs what it needs from Debian's archive, where that
@@ -87,27 +88,41 @@ if setup fuzz cmake make clang libclang-rt-14-dev; then
   fi
 fi
 
-echo "== windows"
-if [ $native = no ]; then
-  cannot windows "the native build (its test drivers run the .exe files)"
-elif setup windows g++-mingw-w64-x86-64-posix googletest wine wine64; then
-  if ! have x86_64-w64-mingw32-g++-posix; then
-    cannot windows "x86_64-w64-mingw32-g++-posix (Debian package g++-mingw-w64-x86-64-posix)"
-  elif [ ! -f /usr/src/googletest/CMakeLists.txt ]; then
-    cannot windows "GoogleTest's source (Debian package googletest)"
-  elif ! have wine; then
-    cannot windows "wine (Debian packages wine and wine64)"
+# The Windows builds, 64-bit and 32-bit, each with the Windows tests under
+# Wine, then their .zip and .msi checked (and under CI=true the .zip built
+# twice from two copies of the tree: the same bytes). 32-bit programs need
+# Wine's 32-bit loader, from the i386 architecture of Debian's archive.
+for lane in windows windows32; do
+  echo "== $lane"
+  if [ $lane = windows ]; then
+    triple=x86_64-w64-mingw32 compiler=g++-mingw-w64-x86-64-posix loader=wine64
   else
-    cmake --preset windows -DHOST_BIN_DIR="$PWD/build/bin"
-    cmake --build --preset windows
-    (
-      trap wine_session_stop EXIT
-      wine_session_start
-      ctest --preset windows
-      check_windows_zip build-windows
-    )
+    triple=i686-w64-mingw32 compiler=g++-mingw-w64-i686-posix loader=wine32:i386
   fi
-fi
+  if [ $native = no ]; then
+    cannot $lane "the native build (its test drivers run the .exe files)"
+  elif setup $lane $compiler googletest wine $loader wixl msitools; then
+    if ! have $triple-g++-posix; then
+      cannot $lane "$triple-g++-posix (Debian package $compiler)"
+    elif [ ! -f /usr/src/googletest/CMakeLists.txt ]; then
+      cannot $lane "GoogleTest's source (Debian package googletest)"
+    elif ! have wine; then
+      cannot $lane "wine (Debian packages wine and $loader)"
+    else
+      cmake --preset $lane -DHOST_BIN_DIR="$PWD/build/bin"
+      cmake --build --preset $lane
+      (
+        trap wine_session_stop EXIT
+        wine_session_start
+        ctest --preset $lane
+        check_windows_packages build-$lane
+      )
+      if [ "${CI:-}" = true ]; then
+        check_reproducible $lane "*.zip"
+      fi
+    fi
+  fi
+done
 
 echo "== bench"
 if setup bench cmake make g++ libbenchmark-dev; then

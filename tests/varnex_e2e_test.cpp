@@ -368,7 +368,6 @@ TEST(VarnexFiles, FileLockedByAnotherRunIsRefused) {
 // Sizes and counts past 32 bits: a sparse input of 4 GiB and a little more,
 // with LF bytes placed past the 4 GiB mark, streamed out through a FIFO.
 TEST(VarnexLarge, InputPastFourGiBIsProcessedInFull) {
-    POSIX_ONLY();
     const uint64_t size = (uint64_t{4} << 30) + 5;
     TempDir dir;
     {
@@ -395,7 +394,7 @@ TEST(VarnexLarge, InputPastFourGiBIsProcessedInFull) {
     EXPECT_EQ(r.code, 0);
     EXPECT_EQ(received, size + 2);
     EXPECT_EQ(tail, std::string(11, '\0') + "\r\n\r\n" + std::string(1, '\0'));
-    const std::string last = "count = 4097\niStringLength = 5\noStringLength = 7\n";
+    const std::string last = Lines({"count = 4097", "iStringLength = 5", "oStringLength = 7"});
     ASSERT_GE(r.out.size(), last.size());
     EXPECT_EQ(r.out.substr(r.out.size() - last.size()), last);
 }

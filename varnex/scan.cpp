@@ -191,11 +191,16 @@ size_t CountAndRecordByte(const unsigned char* window, size_t n, unsigned char b
     size_t found = 0, i = 0;
 #if VARNEX_SSE2
     const __m128i needle = _mm_set1_epi8(static_cast<char>(byte));
+#endif
     for (; n - i >= 64 && found + 64 <= most; i += 64) {
+#if VARNEX_SSE2
         for (uint64_t mask = Matches64(window + i, needle); mask != 0; mask &= mask - 1)
             offsets[found++] = static_cast<uint32_t>(i + LowestBit64(mask));
-    }
+#else
+        for (size_t k = i; k < i + 64; ++k)
+            if (window[k] == byte) offsets[found++] = static_cast<uint32_t>(k);
 #endif
+    }
     if (n - i < 64 && found + (n - i) <= most) {
         for (; i < n; ++i)
             if (window[i] == byte) offsets[found++] = static_cast<uint32_t>(i);

@@ -9,6 +9,7 @@
 //   <NAME>_EXE      the program (default: the native build's)
 //   TOOL_RUNNER     a command to start it with, such as "wine"
 //   TOOL_PLATFORM   "windows" when the program is the Windows build
+//   TOOL_WINDOWS_BITS  32 or 64, the width of the Windows build
 #pragma once
 
 #include <map>

@@ -1,0 +1,5 @@
+# Cross-compiles for 32-bit Windows with mingw-w64 (Debian package
+# g++-mingw-w64-i686-posix).
+set(CMAKE_SYSTEM_PROCESSOR x86)
+set(mingw_triple i686-w64-mingw32)
+include(${CMAKE_CURRENT_LIST_DIR}/mingw-w64.cmake)
