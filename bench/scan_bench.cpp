@@ -6,12 +6,13 @@
 #include <vector>
 
 #include "scan.h"
+#include "window_loop.h"
 #include "support/walk_model.h"
 #include "workloads.h"
 
 namespace {
 
-const size_t kWindow = 1048576;
+const size_t kWindow = kWindowSize;
 
 struct Workload {
     std::string window;

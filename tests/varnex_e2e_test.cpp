@@ -162,7 +162,7 @@ TEST(VarnexFiles, ReplacesAnExistingOutput) {
 
 // Several windows, with an occurrence across the first boundary.
 TEST(VarnexWindows, OccurrenceAcrossABoundary) {
-    const size_t w = 1048576;
+    const size_t w = kW;
     std::string input(2 * w + 17, '.');
     input.replace(w - 2, 4, "wxyz");
     TempDir dir;
@@ -189,10 +189,10 @@ TEST(VarnexFiles, OutputGetsReadAndWritePermission) {
 TEST(VarnexFiles, FullDiskIsAFailure) {
     POSIX_ONLY();
     TempDir dir;
-    WriteFile(dir / "in", std::string(3 * 1048576, 'x'));
+    WriteFile(dir / "in", std::string(3 * kW, 'x'));
     const ToolResult r = RunVarnex({dir / "in", "/dev/full"});
     EXPECT_EQ(r.code, 4);
-    EXPECT_EQ(r.out, Lines({"count = 1", "iStringLength = 1048576", "oStringLength = 1048576",
+    EXPECT_EQ(r.out, Lines({"count = 1", "iStringLength = " + std::to_string(kW), "oStringLength = " + std::to_string(kW),
                             "I can't write output file: \"/dev/full\"."}));
 }
 
@@ -218,7 +218,7 @@ TEST(VarnexFiles, FailedReadIsAFailure) {
 TEST(VarnexFiles, BufferThatCannotBeAllocatedIsAFailure) {
     POSIX_ONLY();
     TempDir dir;
-    WriteFile(dir / "in", std::string(1048576, 'a'));
+    WriteFile(dir / "in", std::string(kW, 'a'));
     ToolOptions options;
 #if SANITIZED
     // The sanitizer's allocator, which needs a large address space, refuses instead.
@@ -237,7 +237,7 @@ TEST(VarnexFiles, BufferThatCannotBeAllocatedIsAFailure) {
 TEST(VarnexFiles, PipeAsInputGivesTheWindowsOfAFile) {
     POSIX_ONLY();
     std::string input;
-    for (int i = 0; input.size() < 2 * 1048576 + 1000; ++i) input += "line " + std::to_string(i) + "\n";
+    for (int i = 0; input.size() < 2 * kW + 1000; ++i) input += "line " + std::to_string(i) + "\n";
     TempDir dir;
     WriteFile(dir / "in", input);
     const ToolResult fromFile = RunVarnex({dir / "in", dir / "out-file", "\n1", "<>"});
@@ -257,7 +257,7 @@ TEST(VarnexFiles, PipeAsInputGivesTheWindowsOfAFile) {
 // before the failure.
 TEST(VarnexFiles, WriteThatFailsPartWay) {
     POSIX_ONLY();
-    const std::string input = TextOf(3 * 1048576 + 1000);
+    const std::string input = TextOf(3 * kW + 1000);
     const ModelRun model = ModelWalk(input, "\n", "\r\n");
     ASSERT_EQ(model.windows.size(), 4u);
     TempDir dir;
@@ -280,7 +280,7 @@ TEST(VarnexFiles, WriteThatFailsPartWay) {
 // order, and the report is that of a file.
 TEST(VarnexFiles, PipeWithASlowReaderAsOutput) {
     POSIX_ONLY();
-    const std::string input = TextOf(3 * 1048576 + 77);
+    const std::string input = TextOf(3 * kW + 77);
     TempDir dir;
     WriteFile(dir / "in", input);
     ASSERT_EQ(mkfifo((dir / "out").c_str(), 0644), 0);
@@ -306,7 +306,7 @@ TEST(VarnexFiles, PipeWithASlowReaderAsOutput) {
 // thread, with the same output and report.
 TEST(VarnexFiles, RunWithoutASecondThread) {
     POSIX_ONLY();
-    const std::string input = TextOf(2 * 1048576 + 300);
+    const std::string input = TextOf(2 * kW + 300);
     TempDir dir;
     std::filesystem::permissions(dir.str(), std::filesystem::perms::all);  // nobody writes here
     WriteFile(dir / "in", input);
@@ -441,7 +441,7 @@ TEST(VarnexFaults, DiskThatFillsUp) {
     if (!disk.mounted())
         GTEST_SKIP() << "cannot mount a tmpfs here (" << disk.error()
                      << "); VarnexFiles.FullDiskIsAFailure covers a full disk with /dev/full";
-    const std::string input = TextOf(3 * 1048576);
+    const std::string input = TextOf(3 * kW);
     WriteFile(dir / "in", input);
     const ToolResult r = RunVarnex({dir / "in", dir / "small/out"});
     EXPECT_EQ(r.code, 4);
@@ -540,7 +540,7 @@ TEST(VarnexFaults, TwoRunsOnTheSamePair) {
     const ToolResult second = RunVarnex({dir / "fifo", dir / "out"});
     EXPECT_EQ(second.code, 3);
     EXPECT_EQ(second.out, Lines({"I can't open output file: \"" + (dir / "out") + "\"."}));
-    const std::string input = TextOf(1048576 + 5000);
+    const std::string input = TextOf(kW + 5000);
     const ToolResult done = first.Finish(input);
     EXPECT_EQ(done.code, 0);
     EXPECT_EQ(done.out, ModelReport(ModelWalk(input, "\n", "\r\n").windows));
@@ -554,7 +554,7 @@ TEST(VarnexFaults, TwoRunsOnTheSamePair) {
 // (`varnex in out | head -3`, or one that never reads) costs the run
 // nothing, and the output is whole.
 TEST(VarnexSignals, ReportReaderThatLeaves) {
-    const std::string input = TextOf(27 * 1048576);
+    const std::string input = TextOf(27 * kW);
     const ModelRun model = ModelWalk(input, "\n", "\r\n");
     TempDir dir;
     WriteFile(dir / "in", input);
@@ -572,7 +572,7 @@ TEST(VarnexSignals, ReportReaderThatLeaves) {
 // reported. (Wine opens a FIFO read-write, so it never sees the reader go.)
 TEST(VarnexSignals, OutputReaderThatLeaves) {
     POSIX_ONLY();
-    const std::string input = TextOf(3 * 1048576);
+    const std::string input = TextOf(3 * kW);
     const ModelRun model = ModelWalk(input, "\n", "\r\n");
     TempDir dir;
     WriteFile(dir / "in", input);
@@ -602,7 +602,7 @@ TEST(VarnexSignals, OutputReaderThatLeaves) {
 TEST(VarnexDevices, AreNotHeldForOneRun) {
     POSIX_ONLY();
     TempDir dir;
-    const std::string input = TextOf(1048576 + 10);
+    const std::string input = TextOf(kW + 10);
     WriteFile(dir / "in", input);
     const std::string report = ModelReport(ModelWalk(input, "\n", "\r\n").windows);
     {

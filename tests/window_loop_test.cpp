@@ -75,6 +75,25 @@ TEST(WindowLoop, InputShorterThanTheStringIsCopied) {
     EXPECT_EQ(run.output, "ab");
 }
 
+// The window's size as the loop takes it: one shorter than the search
+// string holds one occurrence all the same; one too large for a buffer is
+// refused before anything is read, reported or written.
+TEST(WindowLoop, WindowSizeContract) {
+    const std::string input = "abcabcab";
+    const ModelRun model = ModelWalk(input, "abc", "X", 3);
+    for (const size_t w : {0, 1, 2}) {
+        const LoopRun shorter = RunLoop(input, "abc", "X", w);
+        EXPECT_EQ(shorter.report, ModelReport(model.windows)) << w;
+        EXPECT_EQ(shorter.output, model.output) << w;
+    }
+    for (const size_t w : {SIZE_MAX, SIZE_MAX / 2, SIZE_MAX / 2 - 3}) {
+        const LoopRun huge = RunLoop(input, "abc", "X", w);
+        EXPECT_EQ(huge.result, kNoMemory) << w;
+        EXPECT_EQ(huge.report, "") << w;
+        EXPECT_EQ(huge.output, "") << w;
+    }
+}
+
 // The window sequence at the sizes where it changes shape, with the report
 // the rules give for each.
 TEST(WindowLoop, WindowsAtTheBoundaries) {

@@ -66,10 +66,33 @@ struct Window {
     size_t inputCapacity = 0;
     unsigned char* output = nullptr;
     size_t outputCapacity = 0;
-    uint64_t count = 0;  // what is handed over
+    unsigned char* data = nullptr;  // where its bytes start in the input buffer
+    size_t filled = 0;              // bytes read into it, those read ahead too
+    bool last = false;              // no window follows
+    size_t stop = 0;                // where its walk ended, when one follows
+    uint64_t count = 0;             // what is handed over
     size_t length = 0;
     const unsigned char* bytes = nullptr;
     uint64_t outLength = 0;
+};
+
+// What the next window takes over from the one before.
+struct Position {
+    uint64_t offset = 0;                  // where it starts in the input
+    uint64_t written = 0;                 // bytes of output before it
+    const unsigned char* rest = nullptr;  // bytes the window before read for it
+    size_t have = 0;                      // how many
+    size_t carried = 0;                   // of them, those the window before held too
+    size_t start = 0;                     // where its walk resumes
+};
+
+// The strings of a run, and where the counting pass records occurrences.
+struct Strings {
+    const char* oldString;
+    const char* newString;
+    size_t length;
+    size_t replacementLength;
+    OccurrenceRecord* record;  // none for want of memory
 };
 
 // The windows in flight take turns with their buffers.
@@ -174,25 +197,82 @@ bool StopWriter(Writer* writer) {
 // more is searched again.
 const size_t kRecordedOccurrences = kWindowSize / 8;
 
+// Reads the next window into the buffers of `window`: the bytes the one
+// before read for it, then new bytes up to a full window and one byte
+// more, which tells whether the input goes on. A window holds windowSize
+// bytes when at least that many new bytes remain (then another window
+// follows, but where nothing at all is left after it); otherwise all the
+// rest. Its bytes lie at their file offset's alignment.
+WindowResult FillWindow(FileHandle input, size_t windowSize, size_t length, const Position& at,
+                        Window* window) {
+    if (!Reserve(&window->input, &window->inputCapacity, windowSize + length + 1)) return kNoMemory;
+    unsigned char* const data = Aligned(window->input) + at.offset % kAlign;
+    size_t have = at.have;
+    if (have > 0) std::memcpy(data, at.rest, have);
+    if (!Fill(input, data, at.carried + windowSize + 1, &have)) return kReadFailed;
+    const size_t fresh = have - at.carried;
+    window->data = data;
+    window->filled = have;
+    window->last = fresh < windowSize || (at.carried == 0 && fresh == windowSize);
+    window->length = fresh < windowSize ? have : windowSize;
+    return kWindowsDone;
+}
+
+// Runs both passes of the scan over the window, from where its walk
+// resumes; a window that another follows stops where the next resumes.
+// With no occurrence, the window's bytes go out as they are: a
+// replacement of another length tells that from the count alone. False
+// when the output's buffer cannot be had.
+bool ScanWindow(const Strings& strings, const Position& at, Window* window) {
+    size_t* const stopAt = window->last ? nullptr : &window->stop;
+    const size_t n = window->length - at.start;
+    const unsigned char* const walk = window->data + at.start;
+    const uint64_t outLength = CountResultLength(n, walk, strings.oldString, strings.newString, stopAt,
+                                                 strings.record);
+    const size_t consumed = window->last ? n : window->stop;
+    window->bytes = walk;
+    window->outLength = outLength;
+    if (outLength == consumed && strings.replacementLength != strings.length) return true;
+    if (!Reserve(&window->output, &window->outputCapacity, outLength)) return false;
+    unsigned char* const out = Aligned(window->output) + at.written % kAlign;
+    ReplaceOccurrences(n, walk, out, strings.oldString, strings.newString, stopAt, strings.record);
+    window->bytes = out;
+    return true;
+}
+
+// The next window starts `overlap` bytes before this one ends, so that an
+// occurrence across the boundary lies whole in it; the bytes read ahead
+// follow them, and the walk resumes where this one stopped.
+void CarryOverlap(const Window& window, size_t overlap, Position* at) {
+    const size_t next = window.length - overlap;
+    at->start = at->start + window.stop - next;
+    at->have = window.filled - next;
+    at->written += window.outLength;
+    at->offset += next;
+    at->rest = window.data + next;
+    at->carried = overlap;
+}
+
+// The buffers of a window of `windowSize` bytes, with its overlap and the
+// byte read ahead, as Reserve takes them; false when that size does not fit.
+bool WindowFits(size_t windowSize, size_t length) {
+    return windowSize <= SIZE_MAX / 2 - length - 1;
+}
+
 }  // namespace
 
 WindowResult ProcessWindows(FileHandle input, FileHandle output,
                             const char* oldString, const char* newString,
                             FILE* report, size_t windowSize) {
     const size_t length = std::strlen(oldString);
-    const size_t replacementLength = std::strlen(newString);
-    // A window must hold one whole occurrence; on the platforms built for,
-    // a command-line argument is far shorter than a window anyway.
-    if (windowSize < length) windowSize = length;
+    if (windowSize < length) windowSize = length;  // the contract: a window holds one occurrence
+    if (!WindowFits(windowSize, length)) return kNoMemory;
     const size_t overlap = length - 1;
 
-    OccurrenceRecord record = {nullptr, 0, 0, false, 0};
-    OccurrenceRecord* recorded = nullptr;  // none for a one-byte string, or without memory for it
-    if (length > 1) {
-        record.offsets = static_cast<uint32_t*>(std::malloc(kRecordedOccurrences * sizeof(uint32_t)));
-        record.capacity = kRecordedOccurrences;
-        if (record.offsets != nullptr) recorded = &record;
-    }
+    OccurrenceRecord record = {nullptr, kRecordedOccurrences, 0, false, 0};
+    record.offsets = static_cast<uint32_t*>(std::malloc(kRecordedOccurrences * sizeof(uint32_t)));
+    const Strings strings = {oldString, newString, length, std::strlen(newString),
+                             record.offsets != nullptr ? &record : nullptr};
 
     Window windows[kWindows];
     Writer writer;
@@ -201,69 +281,21 @@ WindowResult ProcessWindows(FileHandle input, FileHandle output,
     writer.windows = windows;
 
     WindowResult result = kWindowsDone;
-    uint64_t windowOffset = 0;             // where the window starts in the input
-    uint64_t written = 0;                  // bytes of output so far
-    const unsigned char* rest = nullptr;   // bytes read for this window by the one before
-    size_t have = 0;                       // of them, or in the buffer once it is filled
-    size_t carried = 0;                    // bytes the previous window held too
-    size_t start = 0;                      // where the walk resumes in this window
+    Position at;
     for (uint64_t count = 1;; ++count) {
         if (!WaitForBuffers(&writer, count)) break;
-        // A full window with one more byte read ahead, to tell whether the
-        // input goes on; its bytes at their file offset's alignment.
         Window* window = &windows[count % kWindows];
-        if (!Reserve(&window->input, &window->inputCapacity, windowSize + length + 1)) {
+        result = FillWindow(input, windowSize, length, at, window);
+        if (result != kWindowsDone) break;
+        if (!ScanWindow(strings, at, window)) {
             result = kNoMemory;
             break;
         }
-        unsigned char* const data = Aligned(window->input) + windowOffset % kAlign;
-        if (have > 0) std::memcpy(data, rest, have);
-        if (!Fill(input, data, carried + windowSize + 1, &have)) {
-            result = kReadFailed;
-            break;
-        }
-        // A window takes windowSize bytes when at least that many new bytes
-        // remain (then another window follows, except when nothing at all is
-        // left after it); otherwise it takes all the rest.
-        const size_t fresh = have - carried;
-        const bool last = fresh < windowSize || (carried == 0 && fresh == windowSize);
-        const size_t n = fresh < windowSize ? have : windowSize;
-
-        size_t stop = 0;
-        size_t* stopAt = last ? nullptr : &stop;
-        const unsigned char* walk = data + start;
-        const uint64_t outLength = CountResultLength(n - start, walk, oldString,
-                                                     newString, stopAt, recorded);
-        const size_t consumed = last ? n - start : stop;
-        // With no occurrence the window's bytes go out as they are; a
-        // replacement of another length tells that from the count alone.
-        const bool unchanged = outLength == consumed && replacementLength != length;
-        window->bytes = walk;
-        if (!unchanged) {
-            if (!Reserve(&window->output, &window->outputCapacity, outLength)) {
-                result = kNoMemory;
-                break;
-            }
-            unsigned char* out = Aligned(window->output) + written % kAlign;
-            ReplaceOccurrences(n - start, walk, out, oldString, newString, stopAt, recorded);
-            window->bytes = out;
-        }
         window->count = count;
-        window->length = n;
-        window->outLength = outLength;
-        if (count == 1 && !last) StartWriter(&writer);
+        if (count == 1 && !window->last) StartWriter(&writer);
         if (!HandOver(&writer, count)) break;
-        written += outLength;
-        if (last) break;
-
-        // The next window starts `overlap` bytes before this one ends; the
-        // bytes read ahead follow them.
-        const size_t next = n - overlap;
-        start = start + stop - next;
-        have -= next;
-        windowOffset += next;
-        rest = data + next;
-        carried = overlap;
+        if (window->last) break;
+        CarryOverlap(*window, overlap, &at);
     }
     // A failed write comes first: a single pass would have stopped there,
     // before it read or allocated for the windows after it.

@@ -32,6 +32,11 @@ enum WindowResult {
 // and scanned; what reaches `report` and `output` is what one thread would
 // write, in the same order, and a failure is that of the first window one
 // thread would have failed at.
+//
+// A window must hold one whole occurrence: a `windowSize` shorter than the
+// search string is taken as the string's length. A window too large for
+// its buffers to be sized (near SIZE_MAX / 2) is refused with kNoMemory
+// before anything is read, reported or written.
 WindowResult ProcessWindows(FileHandle input, FileHandle output,
                             const char* oldString, const char* newString,
                             FILE* report, size_t windowSize = kWindowSize);

@@ -7,6 +7,9 @@
 #include <string>
 #include <vector>
 
+// W, the window of the program: 1,048,576 bytes.
+const uint64_t kW = 1048576;
+
 struct ModelWindow {
     uint64_t offset;
     uint64_t length;
@@ -48,7 +51,7 @@ inline std::vector<ModelWindow> ModelWindows(uint64_t size, uint64_t w, uint64_t
 // in which it could be taken as an attempt, that is whose end lies at least
 // L bytes past it; steps that no window but the last can take go to the last.
 inline ModelRun ModelWalk(const std::string& input, const std::string& p,
-                          const std::string& q, uint64_t w = 1048576) {
+                          const std::string& q, uint64_t w = kW) {
     ModelRun run;
     const size_t l = p.size();
     run.windows = ModelWindows(input.size(), w, l);
