@@ -4,6 +4,22 @@
 # takes the components meant for it (cmake/cpack_options.cmake.in).
 include(GNUInstallDirs)
 
+# The shortcut program's page under the name it is built with: the page
+# names its program through the string PN, and in its NAME and .TH lines.
+file(READ ${PROJECT_SOURCE_DIR}/man/mklnk.1 page)
+if(WIN32)
+  set(page_name link)
+else()
+  set(page_name ${LINK_PROGRAM_NAME})
+endif()
+string(TOUPPER "${page_name}" upper)
+string(REPLACE "\n.ds PN mklnk\n" "\n.ds PN ${page_name}\n" page "${page}")
+string(REPLACE "\n.TH MKLNK " "\n.TH ${upper} " page "${page}")
+string(REPLACE "\n.SH NAME\nmklnk " "\n.SH NAME\n${page_name} " page "${page}")
+set(link_page ${CMAKE_BINARY_DIR}/man/${page_name}.1)
+file(CONFIGURE OUTPUT ${link_page} CONTENT "${page}" @ONLY)
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/man/mklnk.1)
+
 set(CPACK_PACKAGE_VENDOR "The varnex and link authors")
 set(CPACK_PACKAGE_CONTACT "The varnex and link authors <maintainers@varnex-and-link.invalid>")
 
@@ -22,6 +38,24 @@ install(FILES README.md DESTINATION ${doc_dir} COMPONENT docs)
 # plain licence for everything else.
 install(FILES LICENSE DESTINATION ${doc_dir} RENAME LICENSE.txt COMPONENT licence)
 
+if(WIN32)
+  # Windows has no man: the pages go beside the programs as HTML, rendered
+  # by mandoc (Debian package mandoc).
+  find_program(MANDOC mandoc REQUIRED)
+  set(html)
+  foreach(pair "${PROJECT_SOURCE_DIR}/man/varnex.1|varnex.html" "${link_page}|link.html")
+    string(REPLACE "|" ";" pair "${pair}")
+    list(GET pair 0 from)
+    list(GET pair 1 to)
+    add_custom_command(OUTPUT ${CMAKE_BINARY_DIR}/man/${to}
+      COMMAND ${MANDOC} -T html ${from} > ${CMAKE_BINARY_DIR}/man/${to}
+      DEPENDS ${from} VERBATIM)
+    list(APPEND html ${CMAKE_BINARY_DIR}/man/${to})
+  endforeach()
+  add_custom_target(manual_pages ALL DEPENDS ${html})
+  install(FILES ${html} DESTINATION ${doc_dir} COMPONENT docs)
+endif()
+
 if(NOT WIN32)
   # Stripped as Debian's own packages are: the symbols, and the compiler's
   # notes of its version.
@@ -36,15 +70,6 @@ if(NOT WIN32)
         endif()
       endforeach()
     endif()" COMPONENT programs)
-
-  # The shortcut program's page under the name it is built with.
-  file(READ ${PROJECT_SOURCE_DIR}/man/mklnk.1 page)
-  string(REPLACE "mklnk" "${LINK_PROGRAM_NAME}" page "${page}")
-  string(TOUPPER "${LINK_PROGRAM_NAME}" upper)
-  string(REPLACE "MKLNK" "${upper}" page "${page}")
-  set(link_page ${CMAKE_BINARY_DIR}/man/${LINK_PROGRAM_NAME}.1)
-  file(CONFIGURE OUTPUT ${link_page} CONTENT "${page}" @ONLY)
-  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/man/mklnk.1)
 
   # The changelog in Debian's form.
   add_custom_command(OUTPUT ${CMAKE_BINARY_DIR}/changelog

@@ -194,7 +194,9 @@ check_windows_packages() {
   same_lines "$folder/varnex.exe
 $folder/link.exe
 $folder/README.md
-$folder/LICENSE.txt" "$(cmake -E tar tf "$zip" | grep -v '/$')" || package_fail "the files of $zip" || return 1
+$folder/LICENSE.txt
+$folder/varnex.html
+$folder/link.html" "$(cmake -E tar tf "$zip" | grep -v '/$')" || package_fail "the files of $zip" || return 1
 
   scratch=$(mktemp -d "${TMPDIR:-/tmp}/packages.XXXXXX")
   (cd "$scratch" && cmake -E tar xf "$zip")
@@ -203,6 +205,8 @@ $folder/LICENSE.txt" "$(cmake -E tar tf "$zip" | grep -v '/$')" || package_fail 
   (
     cd "$scratch" || exit 1
     for program in varnex link; do
+      grep -q "<title>$(echo "$program" | tr a-z A-Z)(1)</title>" "$folder/$program.html" ||
+        package_fail "$program.html is not its manual page" || exit 1
       "$nm" "$folder/$program.exe" 2>&1 | grep -q 'no symbols' || package_fail "$program.exe is not stripped" || exit 1
       wine "$OLDPWD/$build/bin/version_info.exe" "$folder/$program.exe" | tr -d '\r' >"$program.info" ||
         package_fail "no version resource in $program.exe" || exit 1
@@ -270,7 +274,8 @@ check_windows_installer() {
     }
 
     wine msiexec /i "$msi" /qn || package_fail "msiexec /i $msi" || exit 1
-    [ -f "$folder/varnex.exe" ] && [ -f "$folder/link.exe" ] && [ -f "$folder/README.md" ] && [ -f "$folder/LICENSE.txt" ] ||
+    [ -f "$folder/varnex.exe" ] && [ -f "$folder/link.exe" ] && [ -f "$folder/README.md" ] && [ -f "$folder/LICENSE.txt" ] &&
+      [ -f "$folder/varnex.html" ] && [ -f "$folder/link.html" ] ||
       package_fail "the installer put no programs into $folder" || exit 1
     wine reg query "$key" /v PATH | grep -qi 'Program Files[^;]*\\varnex-and-link' || package_fail "the install folder is not on PATH" || exit 1
     mkdir -p "$WINE_SCRATCH/elsewhere" && cp samples/lines.txt "$WINE_SCRATCH/elsewhere/"

@@ -101,7 +101,7 @@ for lane in windows windows32; do
   fi
   if [ $native = no ]; then
     cannot $lane "the native build (its test drivers run the .exe files)"
-  elif setup $lane $compiler googletest wine $loader wixl msitools; then
+  elif setup $lane $compiler googletest wine $loader wixl msitools mandoc; then
     if ! have $triple-g++-posix; then
       cannot $lane "$triple-g++-posix (Debian package $compiler)"
     elif [ ! -f /usr/src/googletest/CMakeLists.txt ]; then
