@@ -100,7 +100,8 @@ check_hardening() {
     [ "${CI:-}" = true ] && { package_fail "hardening-check (Debian package devscripts) is missing"; return 1; }
     return 0
   fi
-  hardening-check --nocfprotection "$@" || package_fail "hardening-check: $*" || return 1
+  hardening-check --quiet --nocfprotection "$@" || package_fail "hardening-check: $*" || return 1
+  echo "hardening-check: $* have every protection but control-flow marks"
 }
 
 # Copies the tracked files of the tree into the folder $1: a clone where
