@@ -8,9 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
-#include <regex>
 #include <set>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -26,30 +24,74 @@ std::vector<std::string> ReadLines(const std::string& path) {
     return lines;
 }
 
-std::string Placeholders(std::string text) {
-    return std::regex_replace(text, std::regex("\\b(NAME|FILE|PATH|N)\\b|%s|%d"), "*");
+bool IsWordCharacter(char c) {
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_';
+}
+
+bool AllDigits(const std::string& text) {
+    return !text.empty() && text.find_first_not_of("0123456789") == std::string::npos;
+}
+
+std::string Placeholders(const std::string& text) {
+    std::string out;
+    for (size_t i = 0; i < text.size();) {
+        if (text[i] == '%' && i + 1 < text.size() && (text[i + 1] == 's' || text[i + 1] == 'd')) {
+            out += '*';
+            i += 2;
+            continue;
+        }
+        if (IsWordCharacter(text[i]) && (i == 0 || !IsWordCharacter(text[i - 1]))) {
+            size_t end = i;
+            while (end < text.size() && IsWordCharacter(text[end])) ++end;
+            const std::string word = text.substr(i, end - i);
+            out += word == "NAME" || word == "FILE" || word == "PATH" || word == "N" ? "*" : word;
+            i = end;
+            continue;
+        }
+        out += text[i++];
+    }
+    return out;
+}
+
+// The C string literal that starts at text[at] (its opening quote), with
+// its escapes undone; *end is where it closes.
+std::string Literal(const std::string& text, size_t at, size_t* end) {
+    std::string value;
+    size_t i = at + 1;
+    for (; i < text.size() && text[i] != '"'; ++i) {
+        if (text[i] == '\\' && i + 1 < text.size()) ++i;
+        value += text[i];
+    }
+    *end = i;
+    return value;
 }
 
 // What the program's source prints before each `return CODE;`: the calls
 // of its PrintLine since the return before.
 Messages FromSource(const std::string& path) {
-    const std::regex print("PrintLine\\(\"((?:\\\\.|[^\"\\\\])*)\"\\s*(,\\s*\\w+)?");
-    const std::regex exit("return\\s+([0-9]+)\\s*;");
     Messages found;
     std::vector<std::string> pending;
     for (const std::string& line : ReadLines(path)) {
-        std::smatch m;
-        if (std::regex_search(line, m, print)) {
-            std::string text = std::regex_replace(m[1].str(), std::regex("\\\\(.)"), "$1");
+        const size_t call = line.find("PrintLine(\"");
+        if (call != std::string::npos) {
+            size_t end = 0;
+            std::string text = Literal(line, call + 10, &end);
+            const size_t next = line.find_first_not_of(' ', end + 1);
             // PrintLine(text, name) prints the name in quotes and a full stop.
-            if (m[2].matched && text.find('%') == std::string::npos) text += "\"*\".";
+            if (next != std::string::npos && line[next] == ',' && text.find('%') == std::string::npos)
+                text += "\"*\".";
             if (!text.empty()) pending.push_back(Placeholders(text));
         }
-        if (std::regex_search(line, m, exit)) {
-            const int code = std::stoi(m[1].str());
-            if (pending.empty()) found.insert({code, ""});
-            for (const std::string& text : pending) found.insert({code, text});
-            pending.clear();
+        const size_t ret = line.find("return ");
+        if (ret != std::string::npos) {
+            const size_t digits = ret + 7;
+            const size_t stop = line.find(';', digits);
+            if (stop != std::string::npos && AllDigits(line.substr(digits, stop - digits))) {
+                const int code = std::stoi(line.substr(digits, stop - digits));
+                if (pending.empty()) found.insert({code, ""});
+                for (const std::string& text : pending) found.insert({code, text});
+                pending.clear();
+            }
         }
     }
     return found;
@@ -74,17 +116,16 @@ Messages FromManualPage(const std::string& path) {
             continue;
         }
         if (!inSection) continue;
-        std::smatch m;
         if (line == ".TP") {
             afterTp = true;
             continue;
         }
-        if (afterTp && std::regex_match(line, m, std::regex("\\.B ([0-9]+)"))) {
-            code = std::stoi(m[1].str());
+        if (afterTp && line.rfind(".B ", 0) == 0 && AllDigits(line.substr(3))) {
+            code = std::stoi(line.substr(3));
             found.insert({code, ""});
         } else if (line == ".nf" || line == ".fi") {
             literal = line == ".nf";
-        } else if (code >= 0 && literal && line[0] != '.') {
+        } else if (code >= 0 && literal && !line.empty() && line[0] != '.') {
             found.insert({code, Placeholders(Unroff(line))});
         } else if (code >= 0 && line.rfind(".B ", 0) == 0) {
             found.insert({code, Placeholders(Unroff(line.substr(3)))});
@@ -104,14 +145,19 @@ Messages FromReadme(const std::string& path, const std::string& section) {
             inSection = line == "## " + section;
             continue;
         }
-        std::smatch m;
-        if (!inSection || !std::regex_search(line, m, std::regex("^\\| ([0-9]+) \\| ([^|]*) \\|"))) continue;
-        const int code = std::stoi(m[1].str());
+        if (!inSection || line.rfind("| ", 0) != 0) continue;
+        const size_t codeEnd = line.find(" | ", 2);
+        if (codeEnd == std::string::npos || !AllDigits(line.substr(2, codeEnd - 2))) continue;
+        const int code = std::stoi(line.substr(2, codeEnd - 2));
         found.insert({code, ""});
-        const std::string cell = m[2].str();
-        const std::regex quoted("`([^`]+)`");
-        for (auto it = std::sregex_iterator(cell.begin(), cell.end(), quoted); it != std::sregex_iterator(); ++it)
-            found.insert({code, Placeholders((*it)[1].str())});
+        const size_t cellEnd = line.find(" | ", codeEnd + 3);
+        const std::string cell = line.substr(codeEnd + 3, cellEnd - codeEnd - 3);
+        for (size_t open = cell.find('`'); open != std::string::npos; open = cell.find('`', open)) {
+            const size_t close = cell.find('`', open + 1);
+            if (close == std::string::npos) break;
+            found.insert({code, Placeholders(cell.substr(open + 1, close - open - 1))});
+            open = close + 1;
+        }
     }
     return found;
 }
