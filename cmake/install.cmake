@@ -20,6 +20,14 @@ set(link_page ${CMAKE_BINARY_DIR}/man/${page_name}.1)
 file(CONFIGURE OUTPUT ${link_page} CONTENT "${page}" @ONLY)
 set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/man/mklnk.1)
 
+# add_filtered_document(FROM TO COMMAND...): TO in the build tree is what
+# COMMAND prints for FROM (a page rendered, a file compressed).
+function(add_filtered_document from to)
+  add_custom_command(OUTPUT ${CMAKE_BINARY_DIR}/${to}
+    COMMAND ${ARGN} ${from} > ${CMAKE_BINARY_DIR}/${to}
+    DEPENDS ${from} VERBATIM)
+endfunction()
+
 set(CPACK_PACKAGE_VENDOR "The varnex and link authors")
 set(CPACK_PACKAGE_CONTACT "The varnex and link authors <maintainers@varnex-and-link.invalid>")
 
@@ -42,16 +50,9 @@ if(WIN32)
   # Windows has no man: the pages go beside the programs as HTML, rendered
   # by mandoc (Debian package mandoc).
   find_program(MANDOC mandoc REQUIRED)
-  set(html)
-  foreach(pair "${PROJECT_SOURCE_DIR}/man/varnex.1|varnex.html" "${link_page}|link.html")
-    string(REPLACE "|" ";" pair "${pair}")
-    list(GET pair 0 from)
-    list(GET pair 1 to)
-    add_custom_command(OUTPUT ${CMAKE_BINARY_DIR}/man/${to}
-      COMMAND ${MANDOC} -T html ${from} > ${CMAKE_BINARY_DIR}/man/${to}
-      DEPENDS ${from} VERBATIM)
-    list(APPEND html ${CMAKE_BINARY_DIR}/man/${to})
-  endforeach()
+  set(html ${CMAKE_BINARY_DIR}/man/varnex.html ${CMAKE_BINARY_DIR}/man/link.html)
+  add_filtered_document(${PROJECT_SOURCE_DIR}/man/varnex.1 man/varnex.html ${MANDOC} -T html)
+  add_filtered_document(${link_page} man/link.html ${MANDOC} -T html)
   add_custom_target(manual_pages ALL DEPENDS ${html})
   install(FILES ${html} DESTINATION ${doc_dir} COMPONENT docs)
 endif()
@@ -81,19 +82,11 @@ if(NOT WIN32)
 
   # Compressed as Debian wants them, without a name or time in the header,
   # so that the same sources give the same bytes.
-  set(compressed)
-  foreach(pair "${PROJECT_SOURCE_DIR}/man/varnex.1|man/varnex.1.gz"
-               "${link_page}|man/${LINK_PROGRAM_NAME}.1.gz"
-               "${CMAKE_BINARY_DIR}/changelog|changelog.gz")
-    string(REPLACE "|" ";" pair "${pair}")
-    list(GET pair 0 from)
-    list(GET pair 1 to)
-    add_custom_command(OUTPUT ${CMAKE_BINARY_DIR}/${to}
-      COMMAND gzip -9n -c ${from} > ${CMAKE_BINARY_DIR}/${to}
-      DEPENDS ${from} VERBATIM)
-    list(APPEND compressed ${CMAKE_BINARY_DIR}/${to})
-  endforeach()
-  add_custom_target(compressed_documents ALL DEPENDS ${compressed})
+  add_filtered_document(${PROJECT_SOURCE_DIR}/man/varnex.1 man/varnex.1.gz gzip -9n -c)
+  add_filtered_document(${link_page} man/${LINK_PROGRAM_NAME}.1.gz gzip -9n -c)
+  add_filtered_document(${CMAKE_BINARY_DIR}/changelog changelog.gz gzip -9n -c)
+  add_custom_target(compressed_documents ALL DEPENDS ${CMAKE_BINARY_DIR}/man/varnex.1.gz
+                    ${CMAKE_BINARY_DIR}/man/${LINK_PROGRAM_NAME}.1.gz ${CMAKE_BINARY_DIR}/changelog.gz)
   install(FILES ${CMAKE_BINARY_DIR}/man/varnex.1.gz ${CMAKE_BINARY_DIR}/man/${LINK_PROGRAM_NAME}.1.gz
           DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT docs)
   install(FILES ${CMAKE_BINARY_DIR}/changelog.gz ${PROJECT_SOURCE_DIR}/packaging/debian/copyright

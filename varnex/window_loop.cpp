@@ -95,9 +95,6 @@ struct Strings {
     OccurrenceRecord* record;  // none for want of memory
 };
 
-// The windows in flight take turns with their buffers.
-const size_t kWindows = kWindowsInFlight;
-
 // The second half of the single pass, in its order: each window's report,
 // then its bytes, window after window, until a write fails. On its own
 // thread when that could be started, otherwise run at each hand-over.
@@ -128,7 +125,7 @@ void WriteHandedOver(void* argument) {
             return writer->done < writer->handedOver || writer->stopping;
         });
         if (writer->done == writer->handedOver) return;
-        const Window& window = writer->windows[(writer->done + 1) % kWindows];
+        const Window& window = writer->windows[(writer->done + 1) % kWindowsInFlight];
         hold.unlock();
         const bool written = ReportAndWrite(writer, window);
         hold.lock();
@@ -159,7 +156,7 @@ bool WaitForBuffers(Writer* writer, uint64_t count) {
     if (!writer->threaded) return !writer->failed;
     std::unique_lock<std::mutex> hold(writer->lock);
     writer->changed.wait(hold, [writer, count] {
-        return writer->failed || writer->done + kWindows >= count;
+        return writer->failed || writer->done + kWindowsInFlight >= count;
     });
     return !writer->failed;
 }
@@ -167,7 +164,7 @@ bool WaitForBuffers(Writer* writer, uint64_t count) {
 // False when a write has failed.
 bool HandOver(Writer* writer, uint64_t count) {
     if (!writer->threaded) {
-        writer->failed = !ReportAndWrite(writer, writer->windows[count % kWindows]);
+        writer->failed = !ReportAndWrite(writer, writer->windows[count % kWindowsInFlight]);
         return !writer->failed;
     }
     const std::lock_guard<std::mutex> hold(writer->lock);
@@ -274,7 +271,7 @@ WindowResult ProcessWindows(FileHandle input, FileHandle output,
     const Strings strings = {oldString, newString, length, std::strlen(newString),
                              record.offsets != nullptr ? &record : nullptr};
 
-    Window windows[kWindows];
+    Window windows[kWindowsInFlight];
     Writer writer;
     writer.output = output;
     writer.report = report;
@@ -284,7 +281,7 @@ WindowResult ProcessWindows(FileHandle input, FileHandle output,
     Position at;
     for (uint64_t count = 1;; ++count) {
         if (!WaitForBuffers(&writer, count)) break;
-        Window* window = &windows[count % kWindows];
+        Window* window = &windows[count % kWindowsInFlight];
         result = FillWindow(input, windowSize, length, at, window);
         if (result != kWindowsDone) break;
         if (!ScanWindow(strings, at, window)) {
