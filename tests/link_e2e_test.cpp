@@ -277,11 +277,11 @@ TEST_F(LinkRun, SavedLinkAndItsFolderAreSynced) {
     EXPECT_NE(calls[2].find("<" + Desktop() + ">) = 0"), std::string::npos) << calls[2];
 }
 
-// Ended by SIGINT, SIGTERM or SIGHUP while it saves (strace delivers the
-// signal on a call of the save), the program leaves no temporary file,
-// only the old link or the new one, and ends as that signal ends a
-// program, so that its caller sees it. Where the caller ignores the
-// signal (nohup), it stays ignored and the link is saved.
+// Ended by a signal whose default action ends a program while it saves
+// (strace delivers the signal on a call of the save), the program leaves
+// no temporary file, only the old link or the new one, and ends as that
+// signal ends a program, so that its caller sees it. Where the caller
+// ignores the signal (nohup), it stays ignored and the link is saved.
 TEST_F(LinkRun, SignalWhileSavingLeavesNoTemporaryFile) {
     POSIX_ONLY();
     if (!HaveCommand("strace")) {
@@ -298,6 +298,13 @@ TEST_F(LinkRun, SignalWhileSavingLeavesNoTemporaryFile) {
         {"TERM", SIGTERM, "write", false, false}, {"TERM", SIGTERM, "fsync", false, false},
         {"INT", SIGINT, "fsync", false, false},   {"HUP", SIGHUP, "fsync", false, false},
         {"TERM", SIGTERM, "rename", true, false}, {"HUP", SIGHUP, "fsync", true, true},
+        {"QUIT", SIGQUIT, "fsync", false, false}, {"USR1", SIGUSR1, "write", false, false},
+        {"USR2", SIGUSR2, "fsync", false, false}, {"ALRM", SIGALRM, "fsync", false, false},
+        {"VTALRM", SIGVTALRM, "fsync", false, false}, {"PROF", SIGPROF, "write", false, false},
+        {"XCPU", SIGXCPU, "fsync", false, false}, {"IO", SIGIO, "fsync", false, false},
+        {"PWR", SIGPWR, "fsync", false, false},   {"SYS", SIGSYS, "fsync", false, false},
+        {"ABRT", SIGABRT, "write", false, false}, {"RTMIN", SIGRTMIN, "fsync", false, false},
+        {"QUIT", SIGQUIT, "rename", true, false},
     };
     WriteFile(dir_ / "params.txt", "App\nC:\\new.exe\n");
     for (const Case& c : cases) {
@@ -305,10 +312,12 @@ TEST_F(LinkRun, SignalWhileSavingLeavesNoTemporaryFile) {
         WriteFile(Shortcut("App"), "old link");
         ToolOptions options;
         options.useRunner = false;
+        options.cwd = dir_.str();  // where a core dump would go
         // The leak check of AddressSanitizer cannot run under strace.
         options.env = {{"HOME", dir_ / "home"}, {"XDG_CONFIG_HOME", "\x01"}, {"ASAN_OPTIONS", "detect_leaks=0"}};
+        const std::string signal = std::to_string(c.number);  // strace knows no RTMIN by name
         std::vector<std::string> args = {"-qq", "-o", "/dev/null", "-e", std::string("trace=") + c.call,
-                                         "-e", std::string("inject=") + c.call + ":signal=" + c.signal + ":when=1",
+                                         "-e", std::string("inject=") + c.call + ":signal=" + signal + ":when=1",
                                          LinkExe(), dir_ / "params.txt", "U"};
         if (c.nohup) args.insert(args.begin(), "strace");
         const ToolResult r = RunTool(c.nohup ? "nohup" : "strace", args, options);

@@ -184,9 +184,10 @@ check_source_package() {
 # each program under Wine (the session of tests/wine/session.sh must be
 # running), and the installer in a fresh Wine prefix of its own.
 check_windows_packages() {
-  local build=$1 version system scratch zip folder nm
+  local build=$1 version system scratch zip folder nm objdump
   version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")
   nm=$(sed -n 's/^CMAKE_NM:FILEPATH=//p' "$build/CMakeCache.txt")
+  objdump=$(sed -n 's/^CMAKE_OBJDUMP:FILEPATH=//p' "$build/CMakeCache.txt")
   system=$(sed -n 's/^set(CPACK_SYSTEM_NAME "\(.*\)")$/\1/p' "$build/CPackConfig.cmake")
   rm -rf "$build/packages"
   (cd "$build" && cpack >/dev/null) || package_fail "cpack (Windows)" || return 1
@@ -209,6 +210,9 @@ $folder/link.html" "$(cmake -E tar tf "$zip" | grep -v '/$')" || package_fail "t
       grep -q "<title>$(echo "$program" | tr a-z A-Z)(1)</title>" "$folder/$program.html" ||
         package_fail "$program.html is not its manual page" || exit 1
       "$nm" "$folder/$program.exe" 2>&1 | grep -q 'no symbols' || package_fail "$program.exe is not stripped" || exit 1
+      # A 32-bit program gets more than 2 GiB of address space only so.
+      [ "$system" != win32 ] || "$objdump" -p "$folder/$program.exe" | grep -q 'large address aware' ||
+        package_fail "$program.exe is not large-address-aware" || exit 1
       wine "$OLDPWD/$build/bin/version_info.exe" "$folder/$program.exe" | tr -d '\r' >"$program.info" ||
         package_fail "no version resource in $program.exe" || exit 1
       for line in "FileVersion: $version.0" "ProductVersion: $version.0" "String ProductName: varnex and link" \

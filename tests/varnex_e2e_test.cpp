@@ -650,6 +650,8 @@ TEST(VarnexDevices, AreNotHeldForOneRun) {
 // Standard output is the file that varnex would write or read: the report
 // lines would mix with the bytes. Refused before anything is written, as
 // the Windows shell's redirection holds the file against an exclusive open.
+// The Windows build is run through both kinds of redirection: Wine's cmd
+// makes a Windows handle, the POSIX shell only hands down a descriptor.
 TEST(VarnexFiles, TheReportsOwnFileIsRefused) {
     struct Case {
         std::vector<std::string> args;
@@ -663,32 +665,89 @@ TEST(VarnexFiles, TheReportsOwnFileIsRefused) {
         {{"small", "/dev/stdout"}, false, 3, "I can't open output file: \"/dev/stdout\"."},
     };
     for (const Case& c : cases) {
-        if (WindowsTool() && c.args[1] == "/dev/stdout") continue;
-        TempDir dir;
-        WriteFile(dir / "small", "a\nb\n");
-        const std::string before = "earlier lines\n";
-        WriteFile(dir / "log", before);
-        const std::string what = c.args[0] + " " + c.args[1] + (c.append ? " >> log" : " > log");
-        ToolResult r;
-        if (WindowsTool()) {
-            // The redirection must be the platform's own: Wine's cmd opens it.
-            std::string exe = "Z:" + VarnexExe();
-            std::replace(exe.begin(), exe.end(), '/', '\\');
+        for (const bool platformShell : {false, true}) {
+            if (platformShell && !WindowsTool()) continue;
+            if (WindowsTool() && c.args[1] == "/dev/stdout") continue;
+            TempDir dir;
+            WriteFile(dir / "small", "a\nb\n");
+            const std::string before = "earlier lines\n";
+            WriteFile(dir / "log", before);
+            const std::string what = c.args[0] + " " + c.args[1] + (c.append ? " >> log" : " > log") +
+                                     (platformShell ? " through cmd" : "");
             ToolOptions options;
             options.cwd = dir.str();
-            r = RunTool("cmd", {"/c", exe + " " + c.args[0] + " " + c.args[1] + (c.append ? " >> " : " > ") + "log"},
-                        options);
-        } else {
-            ToolOptions options;
-            options.cwd = dir.str();
-            options.stdoutFile = dir / "log";
-            options.appendStdout = c.append;
-            r = RunVarnex(c.args, options);
+            ToolResult r;
+            if (platformShell) {
+                std::string exe = "Z:" + VarnexExe();
+                std::replace(exe.begin(), exe.end(), '/', '\\');
+                r = RunTool("cmd", {"/c", exe + " " + c.args[0] + " " + c.args[1] + (c.append ? " >> " : " > ") + "log"},
+                            options);
+            } else {
+                options.stdoutFile = dir / "log";
+                options.appendStdout = c.append;
+                r = RunVarnex(c.args, options);
+            }
+            EXPECT_EQ(r.code, c.code) << what;
+            EXPECT_EQ(ReadFile(dir / "log"), (c.append ? before : "") + c.message + Eol()) << what;
+            EXPECT_FALSE(Exists(dir / "out")) << what;
         }
-        EXPECT_EQ(r.code, c.code) << what;
-        EXPECT_EQ(ReadFile(dir / "log"), (c.append ? before : "") + c.message + Eol()) << what;
-        EXPECT_FALSE(Exists(dir / "out")) << what;
     }
+}
+
+// The same for a pipe or a FIFO that standard output writes to
+// (`varnex in /dev/stdout | od -c`): refused before anything is written.
+TEST(VarnexFiles, TheReportsOwnPipeIsRefused) {
+    POSIX_ONLY();
+    TempDir dir;
+    WriteFile(dir / "small", "a\nb\n");
+    ToolOptions options;
+    options.cwd = dir.str();
+    ToolResult r = RunVarnex({"small", "/dev/stdout"}, options);
+    EXPECT_EQ(r.code, 3);
+    EXPECT_EQ(r.out, Lines({"I can't open output file: \"/dev/stdout\"."}));
+    r = RunVarnex({"/dev/stdout", "out"}, options);
+    EXPECT_EQ(r.code, 2);
+    EXPECT_EQ(r.out, Lines({"I can't open input file: \"/dev/stdout\"."}));
+    EXPECT_FALSE(Exists(dir / "out"));
+
+    ASSERT_EQ(mkfifo((dir / "fifo").c_str(), 0644), 0);
+    std::string received;
+    std::thread reader([&] { received = ReadFile(dir / "fifo"); });
+    options.stdoutFile = dir / "fifo";
+    r = RunVarnex({"small", "fifo"}, options);
+    reader.join();
+    EXPECT_EQ(r.code, 3);
+    EXPECT_EQ(received, Lines({"I can't open output file: \"fifo\"."}));
+}
+
+// What is not standard output's object is used: the null device as both
+// (it keeps nothing to mix), and a file of another file system whose inode
+// number is that of the report's file (two tmpfs mounts, in a mount
+// namespace of the test's own).
+TEST(VarnexFiles, WhatIsNotTheReportsOwnIsUsed) {
+    POSIX_ONLY();
+    TempDir dir;
+    WriteFile(dir / "small", "a\nb\n");
+    ToolOptions options;
+    options.stdoutFile = "/dev/null";
+    EXPECT_EQ(RunVarnex({dir / "small", "/dev/null"}, options).code, 0);
+    EXPECT_EQ(RunVarnex({"/dev/null", dir / "out"}, options).code, 0);
+    EXPECT_EQ(ReadFile(dir / "out"), "");
+
+    if (geteuid() != 0 || !HaveCommand("unshare")) GTEST_SKIP() << "mounting needs root and unshare(1)";
+    // One tmpfs per folder: the first file of each has inode number 2.
+    const std::string script =
+        "set -e; cd \"$1\"; mkdir one two; mount -t tmpfs none one; mount -t tmpfs none two;"
+        "touch one/log two/out;"
+        "[ \"$(stat -c %i one/log)\" = \"$(stat -c %i two/out)\" ] || { echo inodes differ; exit 90; };"
+        "set +e; \"$2\" small two/out > one/log; echo \"code $?\"; cat one/log two/out";
+    ToolOptions shell;
+    shell.useRunner = false;
+    const ToolResult r = RunTool("unshare", {"-m", "--propagation", "private", "sh", "-c", script, "sh",
+                                             dir.str(), VarnexExe()}, shell);
+    if (r.code != 0 && r.out.find("code") == std::string::npos)
+        GTEST_SKIP() << "no private tmpfs mounts here: " << r.out;
+    EXPECT_EQ(r.out, "code 0\n" + Report(4, 6) + "a\r\nb\r\n");
 }
 
 // A limit on the address space that is enough stays enough when it grows:
@@ -744,5 +803,125 @@ TEST(VarnexLimits, AddressSpaceThatIsEnoughStaysEnough) {
         }
     }
 }
+
+}  // namespace
+
+namespace {
+
+// A FIFO whose reader checks that every byte through it is `fill` and
+// counts them. Its reader keeps up with the pipe, no faster, so a run that
+// writes into it holds its windows as long as a slow disk would make it.
+class CheckingFifo {
+public:
+    CheckingFifo(const std::string& path, char fill) {
+        mkfifo(path.c_str(), 0644);
+        // A writer of our own keeps the reader from seeing the end before
+        // the program has opened the FIFO, or when it never does.
+        reader_ = open(path.c_str(), O_RDONLY | O_NONBLOCK);
+        keepOpen_ = open(path.c_str(), O_WRONLY);
+        fcntl(reader_, F_SETFL, 0);
+        thread_ = std::thread([this, fill] {
+            std::vector<char> chunk(1 << 20);
+            for (ssize_t got; (got = read(reader_, chunk.data(), chunk.size())) > 0;) {
+                received_ += static_cast<uint64_t>(got);
+                if (std::count(chunk.begin(), chunk.begin() + got, fill) != got) wrong_ = true;
+            }
+        });
+    }
+    // What went through, once the program has ended.
+    uint64_t Finish(bool* allFill) {
+        close(keepOpen_);
+        thread_.join();
+        close(reader_);
+        *allFill = !wrong_;
+        return received_;
+    }
+
+private:
+    int reader_ = -1, keepOpen_ = -1;
+    std::thread thread_;
+    uint64_t received_ = 0;
+    bool wrong_ = false;
+};
+
+struct SizedRun {
+    bool whole;      // code 0, the model's report, and every output byte
+    long maxRssKiB;
+    std::string out;
+};
+
+// A run over `windows` windows of 'a', each 'a' replaced by `newLength`
+// bytes 'B', with the output through a CheckingFifo.
+SizedRun RunOverWindows(const TempDir& dir, unsigned windows, size_t newLength,
+                        unsigned long long addressSpace) {
+    const std::string in = dir / ("a" + std::to_string(windows));
+    if (!Exists(in)) WriteFile(in, std::string(windows * kW, 'a'));
+    std::filesystem::remove(dir / "out");
+    CheckingFifo fifo(dir / "out", 'B');
+    ToolOptions options;
+    options.addressSpace = addressSpace;
+    const ToolResult r = RunVarnex({in, dir / "out", "a", std::string(newLength, 'B')}, options);
+    bool allFill = false;
+    const uint64_t received = fifo.Finish(&allFill);
+    std::vector<ModelWindow> model;
+    for (unsigned k = 0; k < windows; ++k) model.push_back({k * kW, kW, kW * newLength});
+    const bool whole = r.code == 0 && r.out == ModelReport(model, Eol()) && allFill &&
+                       received == windows * kW * newLength;
+    return {whole, r.maxRssKiB, r.out.substr(r.out.rfind('\n', r.out.size() - 2) + 1)};
+}
+
+class VarnexMemory : public testing::TestWithParam<size_t> {};
+
+// The windows in flight never need more room than one window alone: the
+// smallest address-space limit that a run of one window fits (to the
+// page) is enough for 2, 4 and 8 windows; and without a limit their
+// resident memory is at most the one window's, one more window's output
+// and a few MiB for the ring of windows (the common cases keep three in
+// flight), since a large output is built
+// while at most one other is being written.
+TEST_P(VarnexMemory, WhatOneWindowFitsIsEnoughForAny) {
+    POSIX_ONLY();
+#if SANITIZED || THREAD_SANITIZED
+    GTEST_SKIP() << "a sanitizer's run time needs terabytes of address space";
+#endif
+    const size_t newLength = GetParam();
+    const uint64_t output = kW * newLength;
+    TempDir dir;
+    const unsigned long long kPage = 4096;
+    const long kRingKiB = 6 << 10;  // two more windows of input, and of output where it is small
+    unsigned long long fails = 1 << 20, enough = output + (64ull << 20);
+    ASSERT_TRUE(RunOverWindows(dir, 1, newLength, enough).whole) << enough << " bytes are not enough";
+    while (enough - fails > kPage) {
+        const unsigned long long middle = (fails + enough) / 2 / kPage * kPage;
+        (RunOverWindows(dir, 1, newLength, middle).whole ? enough : fails) = middle;
+    }
+    const long oneWindow = RunOverWindows(dir, 1, newLength, 0).maxRssKiB;
+    std::cout << "NEW of " << newLength << " bytes: one window runs in " << enough / 1024
+              << " KiB of address space, " << oneWindow << " KiB resident\n";
+    for (const unsigned windows : {2u, 4u, 8u}) {
+        const SizedRun limited = RunOverWindows(dir, windows, newLength, enough);
+        EXPECT_TRUE(limited.whole) << windows << " windows in " << enough / 1024 << " KiB: " << limited.out;
+        const SizedRun free = RunOverWindows(dir, windows, newLength, 0);
+        EXPECT_TRUE(free.whole) << windows << " windows";
+        EXPECT_LE(free.maxRssKiB, oneWindow + static_cast<long>(output / 1024) + kRingKiB)
+            << windows << " windows";
+        std::cout << "  " << windows << " windows: " << free.maxRssKiB << " KiB resident\n";
+    }
+}
+
+// Windows of 700 MiB of output, as a long replacement makes them, fit the
+// address space of a 32-bit Windows program: it has more than 2 GiB only
+// with the header flag that makes it large-address-aware.
+TEST(VarnexMemoryOnWindows, LargeOutputsFit) {
+    if (!WindowsTool()) GTEST_SKIP() << "the Windows build only; VarnexMemory covers POSIX";
+    TempDir dir;
+    const SizedRun run = RunOverWindows(dir, 3, 700, 0);
+    EXPECT_TRUE(run.whole) << run.out;
+}
+
+INSTANTIATE_TEST_SUITE_P(NewLengths, VarnexMemory, testing::Values(2, 64, 255),
+                         [](const testing::TestParamInfo<size_t>& info) {
+                             return "New" + std::to_string(info.param);
+                         });
 
 }  // namespace

@@ -10,14 +10,15 @@ typedef intptr_t FileHandle;
 
 // Opens an existing file for reading, so that no other run can open it
 // while this one holds it (a device or a pipe is not held for one opener).
-// A directory is refused, and so is the file that standard output writes
-// to.
+// A directory is refused, and so is what standard output writes to
+// (unless that is a character device, such as the null device).
 bool OpenExclusiveInput(const char* name, FileHandle* file);
 
 // Opens a file for writing, creating it with read and write permission if
 // it is missing and emptying it if it exists, so that no other run can open
 // it while this one holds it. Fails, leaving the file untouched, when it is
-// `input` under another name or the file that standard output writes to.
+// `input` under another name or what standard output writes to (unless
+// that is a character device).
 bool OpenExclusiveOutput(const char* name, FileHandle input, FileHandle* file);
 
 // Reads up to `size` bytes. Returns the number read, 0 at the end of the

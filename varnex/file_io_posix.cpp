@@ -18,12 +18,15 @@ bool SameFile(const struct stat& a, const struct stat& b) {
     return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
-// Whether the file is the regular file that standard output writes to,
-// where the report lines go: on Windows the shell's redirection holds that
-// file open, so that it cannot be opened for exclusive use either.
+// Whether the file is the object that standard output writes to, where
+// the report lines go: a regular file, a pipe, a FIFO, a socket, told by
+// device and inode. The report and the output would then be one stream.
+// On Windows the shell's redirection holds such a file open, so that it
+// cannot be opened for exclusive use either. A character device (the
+// null device, a terminal) keeps no bytes of its own to mix.
 bool IsTheReport(const struct stat& file) {
     struct stat out;
-    return fstat(STDOUT_FILENO, &out) == 0 && S_ISREG(out.st_mode) && SameFile(file, out);
+    return fstat(STDOUT_FILENO, &out) == 0 && !S_ISCHR(out.st_mode) && SameFile(file, out);
 }
 
 // Only a lock that another opener holds counts as a refusal; a file that

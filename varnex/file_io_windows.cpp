@@ -2,9 +2,16 @@
 // denies reading and writing to every other opener. The same file named
 // twice, under any spelling or through a link, cannot be opened the second
 // time, so the output is never emptied when it is the input.
+//
+// A shell's redirection of standard output holds its file the same way,
+// but a handle that a caller passes down without share modes (Wine's
+// standard output from a POSIX shell) does not: the file standard output
+// writes to is also told by its volume and file index.
 #include "file_io.h"
 
 #include <windows.h>
+
+#include <cstring>
 
 namespace {
 
@@ -12,6 +19,39 @@ HANDLE AsHandle(FileHandle file) { return reinterpret_cast<HANDLE>(file); }
 
 // ReadFile and WriteFile take 32-bit counts.
 const size_t kMaxTransfer = 1u << 30;
+
+// Whether two handles are one file: by volume and file index, where the
+// platform tells both. Wine tells neither for a handle that wraps a
+// descriptor of its host, such as the standard output that a POSIX shell
+// redirected; it tells the file id, with the volume as 0, and the times,
+// which must then all match as well.
+bool SameFile(HANDLE a, HANDLE b) {
+    BY_HANDLE_FILE_INFORMATION x, y;
+    if (GetFileInformationByHandle(a, &x) && GetFileInformationByHandle(b, &y))
+        return x.dwVolumeSerialNumber == y.dwVolumeSerialNumber && x.nFileIndexHigh == y.nFileIndexHigh &&
+               x.nFileIndexLow == y.nFileIndexLow;
+    FILE_ID_INFO xId, yId;
+    if (!GetFileInformationByHandleEx(a, FileIdInfo, &xId, sizeof xId) ||
+        !GetFileInformationByHandleEx(b, FileIdInfo, &yId, sizeof yId) ||
+        std::memcmp(&xId.FileId, &yId.FileId, sizeof xId.FileId) != 0)
+        return false;
+    if (xId.VolumeSerialNumber != 0 && yId.VolumeSerialNumber != 0)
+        return xId.VolumeSerialNumber == yId.VolumeSerialNumber;
+    FILE_BASIC_INFO xTimes, yTimes;
+    return GetFileInformationByHandleEx(a, FileBasicInfo, &xTimes, sizeof xTimes) &&
+           GetFileInformationByHandleEx(b, FileBasicInfo, &yTimes, sizeof yTimes) &&
+           xTimes.CreationTime.QuadPart == yTimes.CreationTime.QuadPart &&
+           xTimes.LastWriteTime.QuadPart == yTimes.LastWriteTime.QuadPart &&
+           xTimes.ChangeTime.QuadPart == yTimes.ChangeTime.QuadPart;
+}
+
+// Whether `file` is the disk file that standard output writes to, where
+// the report lines go.
+bool IsTheReport(HANDLE file) {
+    const HANDLE report = GetStdHandle(STD_OUTPUT_HANDLE);
+    return report != nullptr && report != INVALID_HANDLE_VALUE && GetFileType(report) == FILE_TYPE_DISK &&
+           GetFileType(file) == FILE_TYPE_DISK && SameFile(report, file);
+}
 
 }  // namespace
 
@@ -21,15 +61,24 @@ bool OpenExclusiveInput(const char* name, FileHandle* file) {
                                       FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN,
                                       nullptr);
     if (handle == INVALID_HANDLE_VALUE) return false;
+    if (IsTheReport(handle)) {
+        CloseHandle(handle);
+        return false;
+    }
     *file = reinterpret_cast<FileHandle>(handle);
     return true;
 }
 
 bool OpenExclusiveOutput(const char* name, FileHandle, FileHandle* file) {
-    // The share check comes before CREATE_ALWAYS empties the file.
-    const HANDLE handle = CreateFileA(name, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+    // The share check comes with the open; the file is emptied only once
+    // it is known not to be standard output's.
+    const HANDLE handle = CreateFileA(name, GENERIC_WRITE, 0, nullptr, OPEN_ALWAYS,
                                       FILE_ATTRIBUTE_NORMAL, nullptr);
     if (handle == INVALID_HANDLE_VALUE) return false;
+    if (IsTheReport(handle) || (GetFileType(handle) == FILE_TYPE_DISK && !SetEndOfFile(handle))) {
+        CloseHandle(handle);
+        return false;
+    }
     *file = reinterpret_cast<FileHandle>(handle);
     return true;
 }

@@ -1,11 +1,13 @@
 #include "window_loop.h"
 
+#include <algorithm>
 #include <cinttypes>
 #include <condition_variable>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
 
+#include "pages.h"
 #include "scan.h"
 #include "thread.h"
 
@@ -29,18 +31,25 @@ unsigned char* Aligned(unsigned char* block) {
     return block + (kAlign - reinterpret_cast<uintptr_t>(block) % kAlign) % kAlign;
 }
 
+// A block of `capacity` bytes at any alignment takes this many.
+size_t BlockSize(size_t capacity) { return capacity + 2 * kAlign; }
+
+void Release(unsigned char** block, size_t* capacity) {
+    FreePages(*block, BlockSize(*capacity));
+    *block = nullptr;
+    *capacity = 0;
+}
+
 // Grows `*block` to hold `size` bytes at any alignment; its old bytes are
 // not kept. It grows by an eighth more where it can, so that windows a
 // little longer each time do not each allocate again; pages never touched
 // cost no memory.
 bool Reserve(unsigned char** block, size_t* capacity, uint64_t size) {
     if (*block != nullptr && size <= *capacity) return true;
-    std::free(*block);
-    *block = nullptr;
-    *capacity = 0;
+    Release(block, capacity);
     if (size > SIZE_MAX / 2) return false;
     for (const uint64_t want : {size + size / 8, size}) {
-        *block = static_cast<unsigned char*>(std::malloc(static_cast<size_t>(want) + 2 * kAlign));
+        *block = static_cast<unsigned char*>(AllocatePages(BlockSize(static_cast<size_t>(want))));
         if (*block != nullptr) {
             *capacity = static_cast<size_t>(want);
             return true;
@@ -74,6 +83,7 @@ struct Window {
     size_t length = 0;
     const unsigned char* bytes = nullptr;
     uint64_t outLength = 0;
+    uint64_t held = 0;              // bytes of its output buffer, while the writer has it
 };
 
 // What the next window takes over from the one before.
@@ -108,6 +118,9 @@ struct Writer {
     std::condition_variable changed;
     uint64_t handedOver = 0;  // windows handed over
     uint64_t done = 0;        // of them, those reported and written
+    uint64_t heldBytes = 0;   // their output buffers' bytes, until they are written
+    uint64_t budget = 0;      // what those may hold while one more is built
+    size_t keptOutput = 0;    // a larger output buffer is freed once written
     bool failed = false;      // a write failed: nothing more is reported or written
     bool stopping = false;    // nothing more will be handed over
 };
@@ -115,6 +128,13 @@ struct Writer {
 bool ReportAndWrite(Writer* writer, const Window& window) {
     PrintReport(writer->report, window.count, window.length, window.outLength);
     return WriteAll(writer->output, window.bytes, static_cast<size_t>(window.outLength));
+}
+
+// A written window's output buffer stays for a later window in its
+// place, unless it is large: then it would hold memory that the windows
+// in flight may need.
+void ReleaseLargeOutput(const Writer& writer, Window* window) {
+    if (window->outputCapacity > writer.keptOutput) Release(&window->output, &window->outputCapacity);
 }
 
 void WriteHandedOver(void* argument) {
@@ -125,10 +145,12 @@ void WriteHandedOver(void* argument) {
             return writer->done < writer->handedOver || writer->stopping;
         });
         if (writer->done == writer->handedOver) return;
-        const Window& window = writer->windows[(writer->done + 1) % kWindowsInFlight];
+        Window* window = &writer->windows[(writer->done + 1) % kWindowsInFlight];
         hold.unlock();
-        const bool written = ReportAndWrite(writer, window);
+        const bool written = ReportAndWrite(writer, *window);
+        ReleaseLargeOutput(*writer, window);
         hold.lock();
+        writer->heldBytes -= window->held;
         if (!written) {
             writer->failed = true;
             writer->changed.notify_all();
@@ -161,14 +183,42 @@ bool WaitForBuffers(Writer* writer, uint64_t count) {
     return !writer->failed;
 }
 
+// Waits until an output buffer of `size` bytes may be built beside those
+// the writer holds: while they and it fit the budget, or while the writer
+// holds one window at most, so that large outputs are never more than two
+// at once. False when a write failed.
+bool WaitForRoom(Writer* writer, uint64_t size) {
+    if (!writer->threaded) return !writer->failed;
+    std::unique_lock<std::mutex> hold(writer->lock);
+    writer->changed.wait(hold, [writer, size] {
+        return writer->failed || writer->handedOver - writer->done <= 1 ||
+               writer->heldBytes + size <= writer->budget;
+    });
+    return !writer->failed;
+}
+
+// Waits until the writer has written every window it was handed, so that
+// it holds no buffer; false when a write failed.
+bool WaitUntilWritten(Writer* writer) {
+    if (!writer->threaded) return !writer->failed;
+    std::unique_lock<std::mutex> hold(writer->lock);
+    writer->changed.wait(hold, [writer] {
+        return writer->failed || writer->done == writer->handedOver;
+    });
+    return !writer->failed;
+}
+
 // False when a write has failed.
 bool HandOver(Writer* writer, uint64_t count) {
+    Window* window = &writer->windows[count % kWindowsInFlight];
     if (!writer->threaded) {
-        writer->failed = !ReportAndWrite(writer, writer->windows[count % kWindowsInFlight]);
+        writer->failed = !ReportAndWrite(writer, *window);
+        ReleaseLargeOutput(*writer, window);
         return !writer->failed;
     }
     const std::lock_guard<std::mutex> hold(writer->lock);
     writer->handedOver = count;
+    writer->heldBytes += window->held;
     writer->changed.notify_all();
     return !writer->failed;
 }
@@ -188,21 +238,56 @@ bool StopWriter(Writer* writer) {
     return !writer->failed;
 }
 
+// The output buffers of the windows that the writer holds, with the one
+// being built, may take this many windows' worth of bytes: enough for
+// every window in flight where the output is at most about twice the
+// input, as it is for line ends and most replacements. Larger outputs
+// are built while at most one other is being written.
+const uint64_t kOutputBudget = 8;
+
 // Room to record the occurrences the counting pass finds in a window, so
 // that building the output copies between them instead of searching
 // again: one in every 8 bytes of a full window (512 KiB). A window with
 // more is searched again.
 const size_t kRecordedOccurrences = kWindowSize / 8;
 
+// Frees the buffers that no window needs: every window's but those of
+// `current`, and the input of `carrying` (the bytes the current window
+// takes over from it may still lie there). Only while the writer holds
+// none of them.
+void FreeIdleBuffers(Window windows[], const Window* current, const Window* carrying) {
+    for (size_t i = 0; i < kWindowsInFlight; ++i) {
+        Window* window = &windows[i];
+        if (window == current) continue;
+        Release(&window->output, &window->outputCapacity);
+        if (window != carrying) Release(&window->input, &window->inputCapacity);
+    }
+}
+
+// Has `*block` hold `size` bytes for the window `current`. Where they
+// cannot be had, waits until the writer is done with what it holds, frees
+// what no window needs and tries once more, so that a run has as much
+// room for a window as a run of that window alone. False when there is no
+// room even then, or when a write failed.
+bool Acquire(Writer* writer, const Window* current, const Window* carrying, unsigned char** block,
+             size_t* capacity, uint64_t size) {
+    if (Reserve(block, capacity, size)) return true;
+    if (!WaitUntilWritten(writer)) return false;
+    FreeIdleBuffers(writer->windows, current, carrying);
+    return Reserve(block, capacity, size);
+}
+
 // Reads the next window into the buffers of `window`: the bytes the one
-// before read for it, then new bytes up to a full window and one byte
-// more, which tells whether the input goes on. A window holds windowSize
-// bytes when at least that many new bytes remain (then another window
-// follows, but where nothing at all is left after it); otherwise all the
-// rest. Its bytes lie at their file offset's alignment.
+// before read for it (in `carrying`), then new bytes up to a full window
+// and one byte more, which tells whether the input goes on. A window holds
+// windowSize bytes when at least that many new bytes remain (then another
+// window follows, but where nothing at all is left after it); otherwise
+// all the rest. Its bytes lie at their file offset's alignment.
 WindowResult FillWindow(FileHandle input, size_t windowSize, size_t length, const Position& at,
-                        Window* window) {
-    if (!Reserve(&window->input, &window->inputCapacity, windowSize + length + 1)) return kNoMemory;
+                        Writer* writer, const Window* carrying, Window* window) {
+    if (!Acquire(writer, window, carrying, &window->input, &window->inputCapacity,
+                 windowSize + length + 1))
+        return kNoMemory;
     unsigned char* const data = Aligned(window->input) + at.offset % kAlign;
     size_t have = at.have;
     if (have > 0) std::memcpy(data, at.rest, have);
@@ -219,8 +304,9 @@ WindowResult FillWindow(FileHandle input, size_t windowSize, size_t length, cons
 // resumes; a window that another follows stops where the next resumes.
 // With no occurrence, the window's bytes go out as they are: a
 // replacement of another length tells that from the count alone. False
-// when the output's buffer cannot be had.
-bool ScanWindow(const Strings& strings, const Position& at, Window* window) {
+// when the output's buffer cannot be had, or a write failed while it
+// waited for room.
+bool ScanWindow(const Strings& strings, const Position& at, Writer* writer, Window* window) {
     size_t* const stopAt = window->last ? nullptr : &window->stop;
     const size_t n = window->length - at.start;
     const unsigned char* const walk = window->data + at.start;
@@ -229,11 +315,15 @@ bool ScanWindow(const Strings& strings, const Position& at, Window* window) {
     const size_t consumed = window->last ? n : window->stop;
     window->bytes = walk;
     window->outLength = outLength;
+    window->held = 0;
     if (outLength == consumed && strings.replacementLength != strings.length) return true;
-    if (!Reserve(&window->output, &window->outputCapacity, outLength)) return false;
+    if (!WaitForRoom(writer, outLength) ||
+        !Acquire(writer, window, nullptr, &window->output, &window->outputCapacity, outLength))
+        return false;
     unsigned char* const out = Aligned(window->output) + at.written % kAlign;
     ReplaceOccurrences(n, walk, out, strings.oldString, strings.newString, stopAt, strings.record);
     window->bytes = out;
+    window->held = window->outputCapacity;
     return true;
 }
 
@@ -276,15 +366,18 @@ WindowResult ProcessWindows(FileHandle input, FileHandle output,
     writer.output = output;
     writer.report = report;
     writer.windows = windows;
+    writer.budget = windowSize <= UINT64_MAX / kOutputBudget ? kOutputBudget * windowSize : UINT64_MAX;
+    writer.keptOutput = static_cast<size_t>(std::min<uint64_t>(writer.budget / kWindowsInFlight, SIZE_MAX));
 
     WindowResult result = kWindowsDone;
     Position at;
     for (uint64_t count = 1;; ++count) {
         if (!WaitForBuffers(&writer, count)) break;
         Window* window = &windows[count % kWindowsInFlight];
-        result = FillWindow(input, windowSize, length, at, window);
+        const Window* carrying = count > 1 ? &windows[(count - 1) % kWindowsInFlight] : nullptr;
+        result = FillWindow(input, windowSize, length, at, &writer, carrying, window);
         if (result != kWindowsDone) break;
-        if (!ScanWindow(strings, at, window)) {
+        if (!ScanWindow(strings, at, &writer, window)) {
             result = kNoMemory;
             break;
         }
@@ -298,8 +391,8 @@ WindowResult ProcessWindows(FileHandle input, FileHandle output,
     // before it read or allocated for the windows after it.
     if (!StopWriter(&writer)) result = kWriteFailed;
     for (Window& window : windows) {
-        std::free(window.output);
-        std::free(window.input);
+        Release(&window.output, &window.outputCapacity);
+        Release(&window.input, &window.inputCapacity);
     }
     std::free(record.offsets);
     return result;

@@ -53,14 +53,58 @@ int SyncFolder(const std::string& folder) {
     return error == EINVAL ? 0 : error;
 }
 
-// A signal that ends the program while its temporary file exists (SIGINT,
-// SIGTERM, SIGHUP) removes that file first, then ends the program as the
-// signal would, so that only the old link or the new one is left. The
-// handler may only call what is async-signal-safe: it unlinks a name
-// prepared beforehand, while the signals were blocked.
-const int kEndSignals[] = {SIGINT, SIGTERM, SIGHUP};
+// A signal that ends the program while its temporary file exists removes
+// that file first, then ends the program as the signal would, so that only
+// the old link or the new one is left. That is every signal whose default
+// action ends a program and that can be caught: those of a user (INT,
+// QUIT, TERM, HUP), of other programs (USR1, USR2, the real-time ones), of
+// timers and limits (ALRM, VTALRM, PROF, XCPU, XFSZ), of devices and power
+// (IO, PWR), and the faults. The handler may only call what is
+// async-signal-safe: it unlinks a name prepared beforehand, while the
+// signals were blocked.
+const int kEndSignals[] = {
+    SIGHUP, SIGINT, SIGQUIT, SIGILL, SIGTRAP, SIGABRT, SIGBUS, SIGFPE, SIGUSR1, SIGSEGV,
+    SIGUSR2, SIGPIPE, SIGALRM, SIGTERM, SIGXCPU, SIGXFSZ, SIGVTALRM, SIGPROF, SIGSYS,
+#ifdef SIGSTKFLT
+    SIGSTKFLT,
+#endif
+#ifdef SIGIO
+    SIGIO,
+#endif
+#ifdef SIGPOLL
+    SIGPOLL,
+#endif
+#ifdef SIGPWR
+    SIGPWR,
+#endif
+#ifdef SIGEMT
+    SIGEMT,
+#endif
+#ifdef SIGLOST
+    SIGLOST,
+#endif
+};
 char tempName[4096];
 volatile sig_atomic_t tempExists = 0;
+
+// One past the highest signal number there is.
+int SignalLimit() {
+#ifdef SIGRTMAX
+    return SIGRTMAX + 1;
+#else
+    int limit = 0;
+    for (const int signal : kEndSignals) limit = signal >= limit ? signal + 1 : limit;
+    return limit;
+#endif
+}
+
+void EndSignals(sigset_t* set) {
+    sigemptyset(set);
+    for (const int signal : kEndSignals) sigaddset(set, signal);
+#ifdef SIGRTMIN
+    for (int signal = SIGRTMIN; signal <= SIGRTMAX; ++signal) sigaddset(set, signal);
+#endif
+}
 
 extern "C" void RemoveTempAndEnd(int signal) {
     if (tempExists) unlink(tempName);
@@ -70,28 +114,39 @@ extern "C" void RemoveTempAndEnd(int signal) {
 
 void BlockEndSignals(bool block, sigset_t* saved) {
     sigset_t set;
-    sigemptyset(&set);
-    for (const int signal : kEndSignals) sigaddset(&set, signal);
+    EndSignals(&set);
     sigprocmask(block ? SIG_BLOCK : SIG_SETMASK, block ? &set : saved, block ? saved : nullptr);
 }
 
-// Installs the handler for each signal that is not ignored (a caller such
-// as nohup may ignore one, and it must stay ignored); `saved` keeps what
+// What each signal did before the save; indexed by signal number (Linux
+// has 64, other systems fewer).
+const int kSignalSlots = 128;
+struct SavedActions {
+    struct sigaction action[kSignalSlots];
+    bool caught[kSignalSlots];
+};
+
+// Installs the handler for each of those signals that is not ignored (a
+// caller such as nohup may ignore one, and it must stay ignored, as must
+// the write signals that the program ignores itself); `saved` keeps what
 // was there.
-void CatchEndSignals(struct sigaction saved[]) {
+void CatchEndSignals(SavedActions* saved) {
     struct sigaction action = {};
     action.sa_handler = RemoveTempAndEnd;
-    sigemptyset(&action.sa_mask);
-    for (const int signal : kEndSignals) sigaddset(&action.sa_mask, signal);
-    for (size_t i = 0; i < sizeof kEndSignals / sizeof kEndSignals[0]; ++i) {
-        sigaction(kEndSignals[i], nullptr, &saved[i]);
-        if (saved[i].sa_handler != SIG_IGN) sigaction(kEndSignals[i], &action, nullptr);
+    EndSignals(&action.sa_mask);
+    const int limit = SignalLimit();
+    for (int signal = 1; signal < limit && signal < kSignalSlots; ++signal) {
+        saved->caught[signal] = sigismember(&action.sa_mask, signal) == 1 &&
+                                sigaction(signal, nullptr, &saved->action[signal]) == 0 &&
+                                saved->action[signal].sa_handler != SIG_IGN &&
+                                sigaction(signal, &action, nullptr) == 0;
     }
 }
 
-void RestoreEndSignals(const struct sigaction saved[]) {
-    for (size_t i = 0; i < sizeof kEndSignals / sizeof kEndSignals[0]; ++i)
-        sigaction(kEndSignals[i], &saved[i], nullptr);
+void RestoreEndSignals(const SavedActions& saved) {
+    const int limit = SignalLimit();
+    for (int signal = 1; signal < limit && signal < kSignalSlots; ++signal)
+        if (saved.caught[signal]) sigaction(signal, &saved.action[signal], nullptr);
 }
 
 // Creates the temporary file in `folder`, its name in tempName.
@@ -132,8 +187,8 @@ HRESULT ReplaceFile(const std::string& path, const std::vector<unsigned char>& b
     const std::string folder = slash == std::string::npos ? std::string(".")
                                : slash == 0               ? std::string("/")
                                                           : path.substr(0, slash);
-    struct sigaction saved[sizeof kEndSignals / sizeof kEndSignals[0]];
-    CatchEndSignals(saved);
+    static SavedActions saved;
+    CatchEndSignals(&saved);
     const int fd = CreateTemp(folder);
     int error = fd < 0 ? errno : 0;
     if (fd >= 0) {

@@ -172,8 +172,10 @@ ToolResult RunTool(const std::string& exe, const std::vector<std::string>& args,
     if (outPipe[0] >= 0) close(outPipe[0]);
     if (feeder.joinable()) feeder.join();
     int status = 0;
-    while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    struct rusage usage = {};
+    while (wait4(child, &status, 0, &usage) < 0 && errno == EINTR) {
     }
+    result.maxRssKiB = usage.ru_maxrss;
     result.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     result.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
     return result;

@@ -20,6 +20,7 @@ struct ToolResult {
     int code = -1;       // the exit code, or -1 if the program did not exit normally
     int signal = 0;      // the signal that ended it, if one did
     std::string out;     // standard output, as written (as read, with outputLines)
+    long maxRssKiB = 0;  // the most resident memory it had (with a runner, the runner's)
 };
 
 struct ToolOptions {
