@@ -53,12 +53,15 @@ if(failed)
   message(FATAL_ERROR "wixl failed")
 endif()
 
-# The install folder at the end of the system PATH, from install to removal.
+# The install folder on the system PATH, from install to removal. At its
+# front: Wine's msi, removing an entry at the end, leaves the separator
+# before it, and a reinstall or an upgrade then puts the folder after an
+# empty element, where Wine's cmd stops searching.
 file(WRITE ${files}/Environment.idt
   "Environment\tName\tValue\tComponent_\n"
   "s72\tl255\tL255\ts72\n"
   "Environment\tEnvironment\n"
-  "SystemPath\t=-*PATH\t[~];[INSTALLDIR]\tPrograms\n")
+  "SystemPath\t=-*PATH\t[INSTALLDIR];[~]\tPrograms\n")
 set(sequence "INSERT INTO `InstallExecuteSequence` (`Action`, `Sequence`) VALUES")
 execute_process(COMMAND ${msibuild_program} ${msi} -i ${files}/Environment.idt
                         -q "${sequence} ('RemoveEnvironmentStrings', 3300)"

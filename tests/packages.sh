@@ -243,12 +243,14 @@ $folder/link.html" "$(cmake -E tar tf "$zip" | grep -v '/$')" || package_fail "t
   check_windows_installer "$build" "$version" "$system"
 }
 
-# The .msi in a fresh Wine prefix: installed, varnex run through PATH from
-# another folder, removed; then an older version installed and this one
-# over it, then removed. After each removal neither the files, nor the
-# PATH entry, nor the product are left. (Wine leaves an empty element in
-# PATH after a removal, and its cmd stops searching PATH there: the run
-# through PATH comes first.)
+# The .msi in a fresh Wine prefix: installed, removed, installed again and
+# removed; then an older version installed and this one over it, then
+# removed. After each step the system PATH is exactly what it was with our
+# folder in front, or without it, and a batch file in another folder runs
+# both programs through PATH: their output and shortcut must be there
+# while the product is installed, and absent once it is removed (Wine's
+# cmd says nothing and exits 0 for a command it cannot find). After each
+# removal neither the files nor the product are left.
 check_windows_installer() {
   local build=$1 version=$2 system=$3 msi older
   msi=$(cd "$build" && pwd)/packages/varnex-and-link-$version-$system.msi
@@ -259,47 +261,72 @@ check_windows_installer() {
   (
     trap wine_session_stop EXIT
     wine_session_start || exit 1
-    local folder key='HKLM\System\CurrentControlSet\Control\Session Manager\Environment'
+    local folder before key='HKLM\System\CurrentControlSet\Control\Session Manager\Environment'
     local uninstall='HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall'
     # The installer registers the product in the registry view of its width.
-    local view=/reg:64
+    local view=/reg:64 path_folder='C:\Program Files\varnex-and-link\'
     [ "$system" = win32 ] && view=/reg:32
     folder="$WINEPREFIX/drive_c/Program Files/varnex-and-link"
-    [ "$system" = win32 ] && [ -d "$WINEPREFIX/drive_c/Program Files (x86)" ] &&
+    if [ "$system" = win32 ] && [ -d "$WINEPREFIX/drive_c/Program Files (x86)" ]; then
       folder="$WINEPREFIX/drive_c/Program Files (x86)/varnex-and-link"
+      path_folder='C:\Program Files (x86)\varnex-and-link\'
+    fi
     installed() {  # the versions of the product that are registered
       wine reg query "$uninstall" /s $view 2>/dev/null | tr -d '\r' |
         grep -A3 'DisplayName .*varnex and link' | sed -n 's/.*DisplayVersion *REG_SZ *//p'
     }
-    removed() {
-      wine msiexec /x "$msi" /qn || package_fail "msiexec /x $msi" || return 1
-      [ ! -e "$folder" ] || package_fail "the removal left $folder" || return 1
-      ! wine reg query "$key" /v PATH | grep -qi 'varnex-and-link' || package_fail "the removal left the PATH entry" || return 1
-      [ -z "$(installed)" ] || package_fail "the removal left the product" || return 1
+    system_path() {
+      wine reg query "$key" /v PATH | tr -d '\r' | sed -n 's/^ *PATH *REG_[A-Z_]* *//p'
+    }
+    local elsewhere=$WINE_SCRATCH/elsewhere
+    mkdir -p "$elsewhere" && cp samples/lines.txt samples/shortcut.txt "$elsewhere/"
+    printf '%s\r\n' '@echo off' 'varnex lines.txt out.txt > varnex.log' 'link shortcut.txt U > link.log' >"$elsewhere/run.bat"
+    build/bin/varnex samples/lines.txt "$WINE_SCRATCH/want.txt" >/dev/null
+    # step NAME yes|no: PATH and the programs after a step, with or without the product
+    step() {
+      local want=$before
+      [ "$2" = yes ] && want="$path_folder;$before"
+      [ "$(system_path)" = "$want" ] || package_fail "PATH after $1: $(system_path)" || return 1
+      rm -f "$elsewhere/out.txt" "$WINE_USER_DESKTOP/Sample Editor.lnk"
+      (cd "$elsewhere" && wine cmd /c run.bat >/dev/null 2>&1)
+      if [ "$2" = yes ]; then
+        cmp -s "$elsewhere/out.txt" "$WINE_SCRATCH/want.txt" || package_fail "varnex through PATH after $1" || return 1
+        [ -s "$WINE_USER_DESKTOP/Sample Editor.lnk" ] || package_fail "link through PATH after $1" || return 1
+      else
+        [ ! -e "$elsewhere/out.txt" ] && [ ! -e "$WINE_USER_DESKTOP/Sample Editor.lnk" ] ||
+          package_fail "the programs are still found through PATH after $1" || return 1
+        [ ! -e "$folder" ] || package_fail "$1 left $folder" || return 1
+        [ -z "$(installed)" ] || package_fail "$1 left the product" || return 1
+      fi
+      rm -f "$WINE_USER_DESKTOP/Sample Editor.lnk"
     }
 
+    before=$(system_path)
+    [ -n "$before" ] || package_fail "no system PATH in a fresh prefix" || exit 1
     wine msiexec /i "$msi" /qn || package_fail "msiexec /i $msi" || exit 1
     [ -f "$folder/varnex.exe" ] && [ -f "$folder/link.exe" ] && [ -f "$folder/README.md" ] && [ -f "$folder/LICENSE.txt" ] &&
       [ -f "$folder/varnex.html" ] && [ -f "$folder/link.html" ] ||
       package_fail "the installer put no programs into $folder" || exit 1
-    wine reg query "$key" /v PATH | grep -qi 'Program Files[^;]*\\varnex-and-link' || package_fail "the install folder is not on PATH" || exit 1
-    mkdir -p "$WINE_SCRATCH/elsewhere" && cp samples/lines.txt "$WINE_SCRATCH/elsewhere/"
-    # Wine's cmd exits with 0 for a command it cannot find: the output tells.
-    (cd "$WINE_SCRATCH/elsewhere" && wine cmd /c "varnex lines.txt out.txt" >/dev/null)
-    build/bin/varnex samples/lines.txt "$WINE_SCRATCH/want.txt" >/dev/null
-    cmp -s "$WINE_SCRATCH/elsewhere/out.txt" "$WINE_SCRATCH/want.txt" ||
-      package_fail "varnex on PATH gave no output, or another" || exit 1
-    removed || exit 1
+    step "the install" yes || exit 1
+    wine msiexec /x "$msi" /qn || package_fail "msiexec /x $msi" || exit 1
+    step "the removal" no || exit 1
+    wine msiexec /i "$msi" /qn || package_fail "msiexec /i $msi again" || exit 1
+    step "a second install" yes || exit 1
+    wine msiexec /x "$msi" /qn || package_fail "msiexec /x $msi again" || exit 1
+    step "a second removal" no || exit 1
 
     wine msiexec /i "$older"/*.msi /qn || package_fail "msiexec /i of version 0.9.0" || exit 1
     [ "$(installed)" = 0.9.0 ] || package_fail "version 0.9.0 is not installed" || exit 1
+    step "the install of 0.9.0" yes || exit 1
     wine msiexec /i "$msi" /qn || package_fail "msiexec /i $msi over 0.9.0" || exit 1
     local versions
     versions=$(installed | tr '\n' ' ')
     [ "$versions" = "$version " ] || package_fail "installed versions after the upgrade: ${versions:-none}" || exit 1
-    removed || exit 1
+    step "the upgrade" yes || exit 1
+    wine msiexec /x "$msi" /qn || package_fail "msiexec /x $msi after the upgrade" || exit 1
+    step "the removal after the upgrade" no || exit 1
   ) || ok=1
   rm -rf "$older"
   [ $ok = 0 ] || return 1
-  echo "$msi installed, put varnex on PATH, upgraded 0.9.0 in place, and left nothing when removed"
+  echo "$msi: installed, removed, installed again, upgraded from 0.9.0 and removed, PATH exact and both programs found through it after each step"
 }
