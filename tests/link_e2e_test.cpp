@@ -7,6 +7,7 @@
 #include <map>
 #include <sstream>
 
+#include "support/code_page_1252.h"
 #include "support/lnk_reader.h"
 #include "support/run_tool.h"
 #include "support/temp_dir.h"
@@ -418,6 +419,68 @@ TEST_F(LinkRun, UnreadableParameterFile) {
     EXPECT_TRUE(std::filesystem::is_empty(Desktop()));
 }
 
+// The code-page copy of a drive path (the LinkInfo's LocalBasePath) holds
+// each character as code page 1252 has it, also those of its row 0x80-0x9F
+// and the five bytes it leaves unassigned; what it cannot hold is '?'.
+// The Windows build is given the path in that code page, its own.
+TEST_F(LinkRun, LocalPathInCodePage1252) {
+    struct {
+        std::string target;  // UTF-8
+        std::string ansi;
+    } cases[] = {
+        {"C:\\\u201A.exe", "C:\\\x82.exe"},
+        {"C:\\\u20AC\u0152\u017D\u0178.exe", "C:\\\x80\x8C\x8E\x9F.exe"},
+        {"C:\\\u0081\u008D\u008F\u0090\u009D.exe", "C:\\\x81\x8D\x8F\x90\x9D.exe"},
+        {"C:\\\u00E9\u00FF\\\u0080\u03A9.exe", "C:\\\xE9\xFF\\??.exe"},
+    };
+    for (const auto& c : cases) {
+        const bool inCodePage = c.ansi.find('?') == std::string::npos;
+        if (WindowsTool() && !inCodePage) continue;
+        SetUp();
+        const std::string params = "App\n" + c.target + "\n";
+        ASSERT_EQ(Link(WindowsTool() ? InCp1252(params) : params).code, 0) << c.ansi;
+        const LnkFile link = ReadLnk(ReadFile(Shortcut("App")));
+        EXPECT_EQ(link.error, "") << c.ansi;
+        EXPECT_EQ(link.localBasePath, c.ansi);
+        if (inCodePage) {
+            EXPECT_EQ(InCp1252(c.target), c.ansi) << "the tests' own table";
+        }
+    }
+}
+
+// Names outside the Basic Multilingual Plane: the file on the desktop is
+// named with exactly their bytes, and the link's Unicode strings hold them
+// as surrogate pairs.
+TEST_F(LinkRun, NamesOutsideTheBasicPlane) {
+    POSIX_ONLY();
+    struct {
+        std::string name;      // UTF-8
+        std::u16string units;  // UTF-16
+    } cases[] = {
+        {"\U0010FFFD", u"\xDBFF\xDFFD"},
+        {"Smile \U0001F600", u"Smile \xD83D\xDE00"},
+        {"\U0001F3FF tone\U0001F600", u"\xD83C\xDFFF tone\xD83D\xDE00"},
+    };
+    for (const auto& c : cases) {
+        SetUp();
+        ASSERT_EQ(Link(c.name + "\nC:\\app.exe\n\nC:\\" + c.name + "\n").code, 0) << c.name;
+        const std::string path = Desktop() + "/" + c.name + ".lnk";
+        ASSERT_TRUE(Exists(path)) << c.name;
+        const std::string bytes = ReadFile(path);
+        const LnkFile link = ReadLnk(bytes);
+        EXPECT_EQ(link.error, "");
+        EXPECT_EQ(link.description, c.name);
+        EXPECT_EQ(link.workingDirectory, "C:\\" + c.name);
+        std::string units;  // as stored: UTF-16LE
+        for (const char16_t unit : c.units) {
+            units += static_cast<char>(unit & 0xFF);
+            units += static_cast<char>(unit >> 8);
+        }
+        EXPECT_NE(bytes.find(units), std::string::npos) << c.name << ": no surrogate pairs";
+        std::filesystem::remove(path);
+    }
+}
+
 // The Windows build under Wine: the shell's own desktops and link object.
 TEST_F(LinkRun, WindowsDesktops) {
     WINDOWS_ONLY();
@@ -500,21 +563,6 @@ std::map<std::string, std::string> ShellFields(const ShortcutCase& c) {
             {"IconLocation", field("Icon location")}};
 }
 
-// Wine runs with code page 1252; the cases' non-ASCII letters are all in
-// its Latin-1 half.
-std::string ToWindows1252(const std::string& utf8) {
-    std::string out;
-    for (size_t i = 0; i < utf8.size(); ++i) {
-        const auto c = static_cast<unsigned char>(utf8[i]);
-        if ((c == 0xC2 || c == 0xC3) && i + 1 < utf8.size()) {
-            out += static_cast<char>(((c & 0x03) << 6) | (static_cast<unsigned char>(utf8[++i]) & 0x3F));
-        } else {
-            out += static_cast<char>(c);
-        }
-    }
-    return out;
-}
-
 std::map<std::string, std::string> Dump(const std::string& lnk) {
     const ToolResult r = RunTool(Env("LNK_DUMP_EXE"), {lnk});
     EXPECT_EQ(r.code, 0) << r.out;
@@ -544,12 +592,12 @@ TEST_P(WineReadsPosixLinks, ExactlyAsSet) {
     const std::string ours = dir_ / ("home/Desktop/" + c.file + ".lnk");
 
     std::map<std::string, std::string> expected = ShellFields(c);
-    for (auto& entry : expected) entry.second = ToWindows1252(entry.second);
+    for (auto& entry : expected) entry.second = InCp1252(entry.second);
     EXPECT_EQ(Dump(ours), expected);
 
     // lnkinfo reads Wine's own link for the same fields as ours.
     if (!RequireLnkInfo()) GTEST_SKIP() << "lnkinfo not installed (Debian package liblnk-utils)";
-    ASSERT_EQ(Link(ToWindows1252(c.params)).code, 0);
+    ASSERT_EQ(Link(InCp1252(c.params)).code, 0);
     const auto wine = LnkInfo(Shortcut(c.file));
     const auto posixFields = LnkInfo(ours);
     for (const char* key : {"Local path", "Description", "Working directory", "Icon location"}) {

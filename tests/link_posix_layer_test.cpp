@@ -200,6 +200,8 @@ TEST(CodePage, BytesThatAreNotUtf8AreEscaped) {
 
 TEST(CodePage, Windows1252) {
     EXPECT_EQ(Utf8ToWindows1252("aé€ŸΩ\xFF"), "a\xE9\x80\x9F??");
+    // The bytes the code page leaves unassigned, as Windows converts them.
+    EXPECT_EQ(Utf8ToWindows1252("\u0081\u008D\u008F\u0090\u009D\u0080\u009F"), "\x81\x8D\x8F\x90\x9D??");
     EXPECT_EQ(Utf16ToUtf8(u"é\xD800x"), "é\uFFFDx");
 }
 

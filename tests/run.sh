@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Builds everything from scratch and runs the whole test suite, lane by lane:
+# Builds everything from scratch and runs the whole test suite, lane by
+# lane, or only the lanes named (bash tests/run.sh windows packages):
 #   native    the native build's tests, with valgrind's memcheck under the
 #             end-to-end cases and the manual pages linted
 #   packages  the .deb and .tar.gz built and checked as a user receives them
@@ -17,12 +18,24 @@
 # Each lane first installs what it needs from Debian's archive, where that
 # is missing and can be done (as root with apt-get, or through sudo without
 # a password: setup/debian_packages.sh). A lane that cannot be set up is
-# skipped with its reason; under CI=true it fails the run instead.
+# skipped with its reason; under CI=true it fails the run instead. A lane
+# that needs the native build (its programs, test drivers or packages)
+# builds it first when the native lane is not run.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source setup/debian_packages.sh
 source tests/wine/session.sh
 source tests/packages.sh
+
+all_lanes=(native packages asan tsan fuzz windows windows32 bench)
+lanes=("$@")
+[ ${#lanes[@]} -gt 0 ] || lanes=("${all_lanes[@]}")
+for lane in "${lanes[@]}"; do
+  case " ${all_lanes[*]} " in
+    *" $lane "*) ;;
+    *) echo "usage: bash tests/run.sh [LANE...], the lanes: ${all_lanes[*]}" >&2; exit 2 ;;
+  esac
+done
 
 skipped=()
 cannot() {  # lane, what it lacks
@@ -41,42 +54,50 @@ setup() {
 }
 have() { command -v "$1" >/dev/null; }
 
-echo "== native"
+# The native build, once; $native says whether it is there.
 native=no
-if setup native cmake make g++ libgtest-dev; then
-  # Without these the tests that need them are skipped (under CI=true they fail).
-  setup "native checks" valgrind liblnk-utils strace groff-base mandoc || true
-  cmake --preset default
-  cmake --build --preset default
-  ctest --preset default
-  native=yes
-fi
+native_build() {
+  [ $native = no ] || return 0
+  native=missing
+  if setup native cmake make g++ libgtest-dev; then
+    # Without these the tests that need them are skipped (under CI=true they fail).
+    setup "native checks" valgrind liblnk-utils strace groff-base mandoc || true
+    cmake --preset default
+    cmake --build --preset default
+    native=yes
+  fi
+}
 
-echo "== packages"
-if [ $native = no ]; then
-  cannot packages "the native build"
-elif setup packages dpkg-dev file lintian devscripts; then
+lane_native() {
+  native_build
+  [ $native = yes ] || return 0
+  ctest --preset default
+}
+
+lane_packages() {
+  native_build
+  [ $native = yes ] || { cannot packages "the native build"; return 0; }
+  setup packages dpkg-dev file lintian devscripts || return 0
   setup "packages' diffs" diffoscope-minimal || true
   check_linux_packages build
   check_source_package build
   if [ "${CI:-}" = true ]; then
     check_reproducible release "*.deb *.tar.gz"
   fi
-fi
+}
 
-for lane in asan tsan; do
-  echo "== $lane"
-  if [ $native = no ]; then
-    cannot $lane "the native lane's packages"
-  else
-    cmake --preset $lane
-    cmake --build --preset $lane
-    ctest --preset $lane
-  fi
-done
+lane_sanitizer() {  # asan or tsan
+  native_build
+  [ $native = yes ] || { cannot "$1" "the native lane's packages"; return 0; }
+  cmake --preset "$1"
+  cmake --build --preset "$1"
+  ctest --preset "$1"
+}
+lane_asan() { lane_sanitizer asan; }
+lane_tsan() { lane_sanitizer tsan; }
 
-echo "== fuzz"
-if setup fuzz cmake make clang libclang-rt-14-dev; then
+lane_fuzz() {
+  setup fuzz cmake make clang libclang-rt-14-dev || return 0
   if ! have clang++; then
     cannot fuzz "clang++ (Debian package clang)"
   elif ! ls /usr/lib/llvm-*/lib/clang/*/lib/linux/libclang_rt.fuzzer-x86_64.a >/dev/null 2>&1; then
@@ -86,46 +107,47 @@ if setup fuzz cmake make clang libclang-rt-14-dev; then
     cmake --build --preset fuzz
     ctest --preset fuzz
   fi
-fi
+}
 
 # The Windows builds, 64-bit and 32-bit, each with the Windows tests under
 # Wine, then their .zip and .msi checked (and under CI=true the .zip built
 # twice from two copies of the tree: the same bytes). 32-bit programs need
 # Wine's 32-bit loader, from the i386 architecture of Debian's archive.
-for lane in windows windows32; do
-  echo "== $lane"
+lane_windows_width() {
+  local lane=$1 triple compiler loader
   if [ $lane = windows ]; then
     triple=x86_64-w64-mingw32 compiler=g++-mingw-w64-x86-64-posix loader=wine64
   else
     triple=i686-w64-mingw32 compiler=g++-mingw-w64-i686-posix loader=wine32:i386
   fi
-  if [ $native = no ]; then
-    cannot $lane "the native build (its test drivers run the .exe files)"
-  elif setup $lane $compiler googletest wine $loader wixl msitools mandoc; then
-    if ! have $triple-g++-posix; then
-      cannot $lane "$triple-g++-posix (Debian package $compiler)"
-    elif [ ! -f /usr/src/googletest/CMakeLists.txt ]; then
-      cannot $lane "GoogleTest's source (Debian package googletest)"
-    elif ! have wine; then
-      cannot $lane "wine (Debian packages wine and $loader)"
-    else
-      cmake --preset $lane -DHOST_BIN_DIR="$PWD/build/bin"
-      cmake --build --preset $lane
-      (
-        trap wine_session_stop EXIT
-        wine_session_start
-        ctest --preset $lane
-        check_windows_packages build-$lane
-      )
-      if [ "${CI:-}" = true ]; then
-        check_reproducible $lane "*.zip"
-      fi
+  native_build
+  [ $native = yes ] || { cannot $lane "the native build (its test drivers run the .exe files)"; return 0; }
+  setup $lane $compiler googletest wine $loader wixl msitools mandoc || return 0
+  if ! have $triple-g++-posix; then
+    cannot $lane "$triple-g++-posix (Debian package $compiler)"
+  elif [ ! -f /usr/src/googletest/CMakeLists.txt ]; then
+    cannot $lane "GoogleTest's source (Debian package googletest)"
+  elif ! have wine; then
+    cannot $lane "wine (Debian packages wine and $loader)"
+  else
+    cmake --preset $lane -DHOST_BIN_DIR="$PWD/build/bin"
+    cmake --build --preset $lane
+    (
+      trap wine_session_stop EXIT
+      wine_session_start
+      ctest --preset $lane
+      check_windows_packages build-$lane
+    )
+    if [ "${CI:-}" = true ]; then
+      check_reproducible $lane "*.zip"
     fi
   fi
-done
+}
+lane_windows() { lane_windows_width windows; }
+lane_windows32() { lane_windows_width windows32; }
 
-echo "== bench"
-if setup bench cmake make g++ libbenchmark-dev; then
+lane_bench() {
+  setup bench cmake make g++ libbenchmark-dev || return 0
   if [ ! -f /usr/include/benchmark/benchmark.h ]; then
     cannot bench "Google Benchmark (Debian package libbenchmark-dev)"
   else
@@ -133,10 +155,15 @@ if setup bench cmake make g++ libbenchmark-dev; then
     cmake --build --preset bench
     build-bench/bin/scan_bench --benchmark_min_time=0.01 >/dev/null
   fi
-fi
+}
+
+for lane in "${lanes[@]}"; do
+  echo "== $lane"
+  "lane_$lane"
+done
 
 if [ ${#skipped[@]} -gt 0 ]; then
-  echo "All lanes passed but these, skipped: ${skipped[*]}"
+  echo "All lanes run passed but these, skipped: ${skipped[*]}"
 else
-  echo "All lanes passed."
+  echo "All lanes run passed: ${lanes[*]}."
 fi

@@ -11,12 +11,14 @@ const uint32_t kEscapeBase = 0xDC00;  // the escape of byte b is kEscapeBase + b
 
 bool Continuation(unsigned char c) { return (c & 0xC0) == 0x80; }
 
-// Characters of Windows-1252 in 0x80-0x9F (0 where the code page has none).
+// Characters of Windows-1252 in 0x80-0x9F. The five bytes the code page
+// leaves unassigned stand for the control characters of their own number,
+// as Windows converts them.
 const char16_t kWindows1252High[32] = {
-    0x20AC, 0, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
-    0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0, 0x017D, 0,
-    0, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
-    0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0, 0x017E, 0x0178,
+    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
+    0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x008D, 0x017D, 0x008F,
+    0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
+    0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178,
 };
 
 void AppendUtf16(std::u16string* out, uint32_t c) {
@@ -122,7 +124,7 @@ std::string Utf8ToWindows1252(const char* text) {
             byte = static_cast<char>(c);
         } else {
             for (int k = 0; k < 32; ++k)
-                if (kWindows1252High[k] != 0 && kWindows1252High[k] == c)
+                if (kWindows1252High[k] == c)
                     byte = static_cast<char>(0x80 + k);
         }
         out += byte;

@@ -13,37 +13,11 @@
 #include <vector>
 
 #include "shell_link_file.h"
+#include "support/code_page_1252.h"
 #include "support/lnk_reader.h"
 #include "well_formed_utf8.h"
 
 namespace {
-
-// The character of each byte 0x80-0x9F of code page 1252 (0: none); the
-// bytes 0x00-0x7F and 0xA0-0xFF are the characters of the same number.
-const uint32_t kCp1252High[32] = {
-    0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,  // 0x80
-    0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0,      0x017D, 0,       // 0x88
-    0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,  // 0x90
-    0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178,  // 0x98
-};
-
-// A well-formed UTF-8 string in code page 1252, '?' for what it cannot hold.
-std::string InCp1252(const std::string& utf8) {
-    std::string out;
-    for (size_t i = 0; i < utf8.size();) {
-        const auto lead = static_cast<unsigned char>(utf8[i]);
-        const int length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
-        uint32_t c = length == 1 ? lead : lead & (0x7F >> length);
-        for (int k = 1; k < length; ++k) c = c << 6 | (static_cast<unsigned char>(utf8[i + k]) & 0x3F);
-        i += static_cast<size_t>(length);
-        char byte = '?';
-        if (c < 0x80 || (c >= 0xA0 && c <= 0xFF)) byte = static_cast<char>(c);
-        for (int k = 0; k < 32; ++k)
-            if (kCp1252High[k] != 0 && kCp1252High[k] == c) byte = static_cast<char>(0x80 + k);
-        out += byte;
-    }
-    return out;
-}
 
 // The items of a drive path's ID list: My Computer, the volume, then one
 // per component, a folder when a separator follows it, its name in
