@@ -1,8 +1,10 @@
-// The two passes of the scan over 1 MiB windows of each workload.
+// The two passes of the scan, and the single pass, over 1 MiB windows of
+// each workload.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <vector>
 
 #include "scan.h"
@@ -86,6 +88,21 @@ void BothPasses(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * w.window.size()));
 }
 
+// The walk once, into a buffer of the output's bound, as the window loop
+// runs it where that bound is small.
+void Once(benchmark::State& state) {
+    const Workload& w = Get(static_cast<int>(state.range(0)));
+    const size_t length = std::strlen(w.oldString), replacementLength = std::strlen(w.newString);
+    std::vector<unsigned char> out(OutputBound(w.window.size(), length, replacementLength));
+    for (auto _ : state) {
+        bool unchanged = false;
+        benchmark::DoNotOptimize(ReplaceWithinBound(w.window.size(), Bytes(w), out.data(), w.oldString,
+                                                    w.newString, nullptr, &unchanged));
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * w.window.size()));
+}
+
 void Workloads(benchmark::internal::Benchmark* b) {
     b->ArgNames({"workload"});
     for (int i = 0; i < 4; ++i) b->Arg(i);
@@ -98,5 +115,6 @@ void Workloads(benchmark::internal::Benchmark* b) {
 BENCHMARK(Count)->Apply(Workloads);
 BENCHMARK(Replace)->Apply(Workloads);
 BENCHMARK(BothPasses)->ArgNames({"workload", "recorded"})->ArgsProduct({{0, 1, 2, 3}, {0, 1}});
+BENCHMARK(Once)->Apply(Workloads);
 
 BENCHMARK_MAIN();

@@ -34,6 +34,30 @@ std::string Scan(const std::string& window, const std::string& p, const std::str
     }
     const std::string bytes(out.begin() + 8, out.begin() + 8 + static_cast<long>(written));
 
+    // Once, into a buffer of the bound: the same bytes and the same stop,
+    // nothing written past the bound, and nothing at all where the window
+    // holds no occurrence (its first bytes are then the output).
+    const uint64_t bound = OutputBound(window.size(), p.size(), q.size());
+    EXPECT_GE(bound, counted);
+    std::vector<unsigned char> bounded(bound + 16, 0xA5);
+    size_t boundedStop = 0;
+    bool unchanged = false;
+    EXPECT_EQ(ReplaceWithinBound(window.size(), Bytes(window), bounded.data() + 8, p.c_str(), q.c_str(),
+                                 stop != nullptr ? &boundedStop : nullptr, &unchanged),
+              written);
+    const size_t untouchedFrom = unchanged ? 0 : 8 + static_cast<size_t>(bound);
+    EXPECT_TRUE(std::all_of(bounded.begin() + static_cast<long>(untouchedFrom), bounded.end(),
+                            [](unsigned char b) { return b == 0xA5; }))
+        << "wrote past the bound, or wrote for a window without occurrences";
+    EXPECT_TRUE(std::all_of(bounded.begin(), bounded.begin() + 8, [](unsigned char b) { return b == 0xA5; }));
+    EXPECT_EQ(unchanged ? window.substr(0, static_cast<size_t>(written))
+                        : std::string(bounded.begin() + 8, bounded.begin() + 8 + static_cast<long>(written)),
+              bytes)
+        << (unchanged ? "unchanged" : "written once");
+    if (stop != nullptr) {
+        EXPECT_EQ(boundedStop, *stop);
+    }
+
     // The same with the occurrences recorded by the counting pass, in
     // records with room for none, some or all of them: the same bytes and
     // the same stop, in a buffer of the same size.
@@ -173,6 +197,24 @@ TEST(Scan, OneByteStringsRecordedWhereTheyAreFarApart) {
 TEST(Scan, NothingIsTouchedForAnEmptyWindow) {
     EXPECT_EQ(CountResultLength(0, nullptr, "ab", "X"), 0u);
     EXPECT_EQ(ReplaceOccurrences(0, nullptr, nullptr, "ab", "X"), 0u);
+    bool unchanged = false;
+    EXPECT_EQ(ReplaceWithinBound(0, nullptr, nullptr, "ab", "X", nullptr, &unchanged), 0u);
+    EXPECT_TRUE(unchanged);
+}
+
+// The bound is never below the output, and is reached where every
+// possible occurrence is one.
+TEST(Scan, OutputBound) {
+    struct {
+        size_t n, l, m;
+        uint64_t bound;
+    } cases[] = {
+        {0, 1, 2, 0}, {10, 1, 2, 20}, {10, 4, 6, 14}, {11, 2, 0, 11}, {9, 3, 3, 9}, {2, 3, 9, 2},
+        {1048576, 1, 255, 267386880},
+    };
+    for (const auto& c : cases) EXPECT_EQ(OutputBound(c.n, c.l, c.m), c.bound) << c.n << " " << c.l << " " << c.m;
+    const std::string full(12, 'a');
+    EXPECT_EQ(Scan(full, "aa", "xyz").size(), OutputBound(full.size(), 2, 3));
 }
 
 // A window that another follows: the walk stops where fewer than L bytes

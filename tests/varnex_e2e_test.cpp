@@ -5,11 +5,13 @@
 #include <sys/file.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <iostream>
 #include <cstring>
+#include <sstream>
 #include <thread>
 #include <unistd.h>
 
@@ -488,13 +490,19 @@ public:
         if (writer_ >= 0) fcntl(writer_, F_SETFL, 0);
     }
     // Whether the run holds the output yet.
+    // The lock is looked up in the kernel's list: a probe that took the
+    // lock itself, however briefly, could make the run fail to take it.
     bool HoldsOutput() const {
         for (int tries = 0; tries < 500; ++tries) {
-            const int fd = open(out_.c_str(), O_RDONLY);
-            if (fd >= 0) {
-                const bool held = flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
-                close(fd);
-                if (held) return true;
+            struct stat info;
+            if (stat(out_.c_str(), &info) == 0) {
+                char file[64];
+                std::snprintf(file, sizeof file, " %02x:%02x:%lu ", major(info.st_dev), minor(info.st_dev),
+                              static_cast<unsigned long>(info.st_ino));
+                std::istringstream locks(ReadFile("/proc/locks"));
+                for (std::string line; std::getline(locks, line);)
+                    if (line.find("FLOCK") != std::string::npos && line.find(file) != std::string::npos)
+                        return true;
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }

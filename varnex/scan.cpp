@@ -262,45 +262,72 @@ inline unsigned char* Append(unsigned char* out, const void* bytes, size_t count
     return out + count;
 }
 
-// The output of a window from the occurrences its counting pass recorded:
-// the runs between them copied, the replacement written for each. Away
-// from the ends of the window and of the output, a run is copied in whole
-// blocks, its first kWideRun bytes always (most runs of text are shorter),
-// and the replacement as 32 bytes; each store past the end of what it
-// copies is rewritten by what follows. That saves a call and a branch the
-// processor cannot foresee per run.
+// Writes the output of a walk: the runs of bytes that pass unchanged, and
+// the replacement for each occurrence. Away from the ends of the input and
+// of the room for the output, a run is copied in whole blocks (up to
+// kWideRun bytes at once whatever its length, since most runs of text are
+// shorter) and the replacement as 32 bytes; each store past the end of
+// what it copies is rewritten by what follows. That saves a call and a
+// branch the processor cannot foresee per run.
 const size_t kWideRun = 128;
 
+struct RunWriter {
+    const unsigned char* inEnd;
+    unsigned char* outEnd;  // the end of the room for the output
+    unsigned char* end;     // where the output has got to
+    const char* replacement;
+    size_t replacementLength;
+    bool wide;              // the replacement fits `padded`
+    unsigned char padded[32];
+};
+
+void StartRuns(RunWriter* w, const unsigned char* inEnd, unsigned char* out, unsigned char* outEnd,
+               const char* replacement, size_t replacementLength) {
+    w->inEnd = inEnd;
+    w->outEnd = outEnd;
+    w->end = out;
+    w->replacement = replacement;
+    w->replacementLength = replacementLength;
+    w->wide = replacementLength <= sizeof w->padded;
+    std::memset(w->padded, 0, sizeof w->padded);
+    if (w->wide) std::memcpy(w->padded, replacement, replacementLength);
+}
+
+// The bytes from `from` on, `count` of them, then the replacement.
+inline void RunThenReplacement(RunWriter* w, const unsigned char* from, size_t count) {
+    unsigned char* end = w->end;
+    if (w->wide && static_cast<size_t>(w->inEnd - from) >= count + kWideRun &&
+        static_cast<size_t>(w->outEnd - end) >= count + kWideRun) {
+        std::memcpy(end, from, 16);
+        if (count > 16) {
+            for (size_t c = 16; c < kWideRun; c += 16) std::memcpy(end + c, from + c, 16);
+            for (size_t c = kWideRun; c < count; c += 64) std::memcpy(end + c, from + c, 64);
+        }
+        end += count;
+        std::memcpy(end, w->padded, 16);
+        std::memcpy(end + 16, w->padded + 16, 16);
+        w->end = end + w->replacementLength;
+    } else {
+        end = Append(end, from, count);
+        w->end = Append(end, w->replacement, w->replacementLength);
+    }
+}
+
+// The output of a window from the occurrences its counting pass recorded:
+// the runs between them copied, the replacement written for each.
 uint64_t BuildFromRecord(const unsigned char* window, unsigned char* out,
                          const OccurrenceRecord& record, size_t length,
                          const char* replacement, size_t replacementLength) {
     const uint64_t total = record.end - record.count * length + record.count * replacementLength;
-    const unsigned char* const inEnd = window + record.end;
-    unsigned char* const outEnd = out + total;
-    unsigned char padded[32] = {};
-    const bool wide = replacementLength <= sizeof padded;
-    if (wide) std::memcpy(padded, replacement, replacementLength);
-    unsigned char* end = out;
+    RunWriter w;
+    StartRuns(&w, window + record.end, out, out + total, replacement, replacementLength);
     size_t run = 0;  // start of the bytes that pass unchanged
     for (size_t k = 0; k < record.count; ++k) {
         const size_t at = record.offsets[k];
-        const unsigned char* from = window + run;
-        const size_t count = at - run;
-        if (wide && static_cast<size_t>(inEnd - from) >= count + kWideRun &&
-            static_cast<size_t>(outEnd - end) >= count + kWideRun) {
-            for (size_t c = 0; c < kWideRun; c += 16) std::memcpy(end + c, from + c, 16);
-            for (size_t c = kWideRun; c < count; c += 64) std::memcpy(end + c, from + c, 64);
-            end += count;
-            std::memcpy(end, padded, 16);
-            std::memcpy(end + 16, padded + 16, 16);
-            end += replacementLength;
-        } else {
-            end = Append(end, from, count);
-            end = Append(end, replacement, replacementLength);
-        }
+        RunThenReplacement(&w, window + run, at - run);
         run = at + length;
     }
-    end = Append(end, window + run, record.end - run);
+    const unsigned char* const end = Append(w.end, window + run, record.end - run);
     return static_cast<uint64_t>(end - out);
 }
 
@@ -393,5 +420,55 @@ uint64_t ReplaceOccurrences(size_t n, const unsigned char* window,
     const size_t consumed = stop != nullptr ? pos : n;
     if (stop != nullptr) *stop = pos;
     end = Append(end, window + run, consumed - run);
+    return static_cast<uint64_t>(end - out);
+}
+
+uint64_t OutputBound(size_t n, size_t length, size_t replacementLength) {
+    if (replacementLength <= length) return n;
+    return n + static_cast<uint64_t>(replacementLength - length) * (n / length);
+}
+
+uint64_t ReplaceWithinBound(size_t n, const unsigned char* window, unsigned char* out,
+                            const char* oldString, const char* newString, size_t* stop,
+                            bool* unchanged) {
+    const auto* pattern = reinterpret_cast<const unsigned char*>(oldString);
+    const size_t length = std::strlen(oldString);
+    const size_t replacementLength = std::strlen(newString);
+    // The walk up to its first occurrence passes every byte unchanged; a
+    // window without one is not copied at all.
+    size_t pos = n;  // a one-byte string is tried at every position
+    bool found;
+    if (length == 1) {
+        const void* hit = n != 0 ? std::memchr(window, pattern[0], n) : nullptr;
+        found = hit != nullptr;
+        if (found) pos = static_cast<size_t>(static_cast<const unsigned char*>(hit) - window);
+    } else {
+        pos = 0;
+        found = FindOccurrence(window, n, pattern, length, &pos);
+    }
+    *unchanged = !found;
+    if (!found) {
+        if (stop != nullptr) *stop = pos;
+        return stop != nullptr ? pos : n;
+    }
+    // From there the walk of a one-byte string is the substitution pass's
+    // own: no record is made, so it is not built from one.
+    if (length == 1) {
+        Append(out, window, pos);
+        if (stop != nullptr) *stop = n;
+        return pos + ReplaceOccurrences(n - pos, window + pos, out + pos, oldString, newString);
+    }
+    RunWriter w;
+    StartRuns(&w, window + n, out, out + OutputBound(n, length, replacementLength), newString,
+              replacementLength);
+    size_t run = 0;  // start of the bytes that pass unchanged
+    do {
+        RunThenReplacement(&w, window + run, pos - run);
+        pos += length;
+        run = pos;
+    } while (FindOccurrence(window, n, pattern, length, &pos));
+    const size_t consumed = stop != nullptr ? pos : n;
+    if (stop != nullptr) *stop = pos;
+    const unsigned char* const end = Append(w.end, window + run, consumed - run);
     return static_cast<uint64_t>(end - out);
 }

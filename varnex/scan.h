@@ -9,7 +9,9 @@
 // 'aaab'. Bytes too close to the end to start an attempt pass unchanged.
 //
 // Both passes run the same walk: CountResultLength returns exactly the number
-// of bytes ReplaceOccurrences writes for the same arguments.
+// of bytes ReplaceOccurrences writes for the same arguments. Where a bound
+// of the output's size is small enough to allocate, ReplaceWithinBound runs
+// the walk once, writing into a buffer of the bound.
 //
 // A window that another window follows is scanned with `stop` set: the walk
 // then ends where fewer than L bytes remain, without passing those bytes on,
@@ -46,3 +48,18 @@ uint64_t ReplaceOccurrences(size_t n, const unsigned char* window,
                             unsigned char* out, const char* oldString,
                             const char* newString, size_t* stop = nullptr,
                             const OccurrenceRecord* record = nullptr);
+
+// The most bytes the walk can write for a window of n bytes: n where the
+// replacement is no longer than the search string, otherwise n and the
+// growth of as many occurrences as fit in it.
+uint64_t OutputBound(size_t n, size_t length, size_t replacementLength);
+
+// The walk of ReplaceOccurrences without a counting pass before it: `out`
+// must hold OutputBound(n, L, M) bytes, and what lies past the output up
+// to there may be written over. Returns the number of bytes of output, as
+// ReplaceOccurrences does, with the same *stop. Where the window holds no
+// occurrence, nothing is written and *unchanged is set: the output is then
+// the window's first bytes as they are.
+uint64_t ReplaceWithinBound(size_t n, const unsigned char* window, unsigned char* out,
+                            const char* oldString, const char* newString, size_t* stop,
+                            bool* unchanged);

@@ -102,6 +102,7 @@ struct Strings {
     const char* newString;
     size_t length;
     size_t replacementLength;
+    uint64_t boundedOutput;    // the largest bound of a window's output that is scanned once
     OccurrenceRecord* record;  // none for want of memory
 };
 
@@ -245,6 +246,15 @@ bool StopWriter(Writer* writer) {
 // are built while at most one other is being written.
 const uint64_t kOutputBudget = 8;
 
+// A window whose output's bound is at most twice its length (with its
+// overlap) is scanned once, into a buffer of the bound: that is every
+// replacement no more than twice as long as the search string, line ends
+// among them, and a few MiB at most. A larger bound is counted first and
+// sized exactly, so that its buffer takes no more than the output needs.
+uint64_t BoundedOutput(size_t windowSize, size_t length) {
+    return 2 * (static_cast<uint64_t>(windowSize) + length);
+}
+
 // Room to record the occurrences the counting pass finds in a window, so
 // that building the output copies between them instead of searching
 // again: one in every 8 bytes of a full window (512 KiB). A window with
@@ -300,22 +310,39 @@ WindowResult FillWindow(FileHandle input, size_t windowSize, size_t length, cons
     return kWindowsDone;
 }
 
-// Runs both passes of the scan over the window, from where its walk
-// resumes; a window that another follows stops where the next resumes.
-// With no occurrence, the window's bytes go out as they are: a
-// replacement of another length tells that from the count alone. False
-// when the output's buffer cannot be had, or a write failed while it
-// waited for room.
+// Scans the window from where its walk resumes; a window that another
+// follows stops where the next resumes. Where the output's bound is small
+// the walk runs once, into a buffer of the bound; otherwise, or when that
+// buffer cannot be had, the counting pass sizes the buffer exactly first.
+// With no occurrence, the window's bytes go out as they are (a count of
+// another length than the window's tells that too). False when the
+// output's buffer cannot be had, or a write failed while it waited for
+// room.
 bool ScanWindow(const Strings& strings, const Position& at, Writer* writer, Window* window) {
     size_t* const stopAt = window->last ? nullptr : &window->stop;
     const size_t n = window->length - at.start;
     const unsigned char* const walk = window->data + at.start;
+    window->bytes = walk;
+    window->held = 0;
+    const uint64_t bound = OutputBound(n, strings.length, strings.replacementLength);
+    if (bound <= strings.boundedOutput) {
+        if (!WaitForRoom(writer, bound)) return false;
+        if (Reserve(&window->output, &window->outputCapacity, bound)) {
+            unsigned char* const out = Aligned(window->output) + at.written % kAlign;
+            bool unchanged = false;
+            window->outLength = ReplaceWithinBound(n, walk, out, strings.oldString, strings.newString, stopAt,
+                                                   &unchanged);
+            if (!unchanged) {
+                window->bytes = out;
+                window->held = window->outputCapacity;
+            }
+            return true;
+        }
+    }
     const uint64_t outLength = CountResultLength(n, walk, strings.oldString, strings.newString, stopAt,
                                                  strings.record);
     const size_t consumed = window->last ? n : window->stop;
-    window->bytes = walk;
     window->outLength = outLength;
-    window->held = 0;
     if (outLength == consumed && strings.replacementLength != strings.length) return true;
     if (!WaitForRoom(writer, outLength) ||
         !Acquire(writer, window, nullptr, &window->output, &window->outputCapacity, outLength))
@@ -359,6 +386,7 @@ WindowResult ProcessWindows(FileHandle input, FileHandle output,
     OccurrenceRecord record = {nullptr, kRecordedOccurrences, 0, false, 0};
     record.offsets = static_cast<uint32_t*>(std::malloc(kRecordedOccurrences * sizeof(uint32_t)));
     const Strings strings = {oldString, newString, length, std::strlen(newString),
+                             BoundedOutput(windowSize, length),
                              record.offsets != nullptr ? &record : nullptr};
 
     Window windows[kWindowsInFlight];

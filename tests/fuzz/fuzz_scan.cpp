@@ -1,6 +1,7 @@
 // The scan on arbitrary bytes: both passes agree, the output buffer of the
 // counted size is written exactly, and the bytes are those of the model,
-// also when the output is built from the occurrences the count recorded.
+// also when the output is built from the occurrences the count recorded,
+// and when the walk runs once into a buffer of the output's bound.
 // Input: a byte giving the search string's length, one the replacement's,
 // then the search string, the replacement and the window.
 #include <algorithm>
@@ -29,6 +30,27 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (written != counted) std::abort();
     const std::string model = ModelWalk(window, p, q).output;
     if (model != std::string(out.begin(), out.end())) std::abort();
+
+    // Once, into a buffer of the bound (and nothing past it, no byte at all
+    // for a window without occurrences), with and without a stop: the same
+    // bytes and the same stop as the two passes.
+    const uint64_t bound = OutputBound(window.size(), l, m);
+    if (bound < counted) std::abort();
+    for (const bool stopping : {false, true}) {
+        std::vector<unsigned char> once(bound + 1, 0xA5);
+        size_t onceStop = 0, exactStop = 0;
+        bool unchanged = false;
+        const uint64_t length = ReplaceWithinBound(window.size(), bytes, once.data(), p.c_str(), q.c_str(),
+                                                   stopping ? &onceStop : nullptr, &unchanged);
+        const uint64_t exact = CountResultLength(window.size(), bytes, p.c_str(), q.c_str(),
+                                                 stopping ? &exactStop : nullptr);
+        const std::string got = unchanged ? window.substr(0, static_cast<size_t>(length))
+                                          : std::string(once.begin(), once.begin() + static_cast<long>(length));
+        if (length != exact || got != model.substr(0, static_cast<size_t>(exact)) || onceStop != exactStop ||
+            !std::all_of(once.begin() + static_cast<long>(unchanged ? 0 : bound), once.end(),
+                         [](unsigned char b) { return b == 0xA5; }))
+            std::abort();
+    }
 
     // Stopping before the tail: the same bytes up to the stop, and the stop
     // is where fewer than L bytes are left and no attempt is under way.
