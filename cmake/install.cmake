@@ -4,21 +4,39 @@
 # takes the components meant for it (cmake/cpack_options.cmake.in).
 include(GNUInstallDirs)
 
-# The shortcut program's page under the name it is built with: the page
-# names its program through the string PN, and in its NAME and .TH lines.
-file(READ ${PROJECT_SOURCE_DIR}/man/mklnk.1 page)
+# The manual pages as they are installed, in the build tree: the project's
+# version in the .TH line; the shortcut program's page under the name it is
+# built with (the page names its program through the string PN, and in its
+# NAME and .TH lines); on Windows, a SEE ALSO of the pages a Windows reader
+# has, the other program's.
 if(WIN32)
   set(page_name link)
 else()
   set(page_name ${LINK_PROGRAM_NAME})
 endif()
-string(TOUPPER "${page_name}" upper)
-string(REPLACE "\n.ds PN mklnk\n" "\n.ds PN ${page_name}\n" page "${page}")
-string(REPLACE "\n.TH MKLNK " "\n.TH ${upper} " page "${page}")
-string(REPLACE "\n.SH NAME\nmklnk " "\n.SH NAME\n${page_name} " page "${page}")
+function(configure_manual_page source output see_also_on_windows)
+  file(READ ${source} page)
+  string(REGEX REPLACE "\n(\\.TH [^\n]*)\"varnex-and-link\"" "\n\\1\"varnex-and-link ${PROJECT_VERSION}\""
+         page "${page}")
+  if(NOT page MATCHES "\"varnex-and-link ${PROJECT_VERSION}\"")
+    message(FATAL_ERROR "${source}: no .TH line with \"varnex-and-link\" for the version")
+  endif()
+  if(WIN32)
+    string(REGEX REPLACE "\n\\.SH SEE ALSO\n.*$" "\n.SH SEE ALSO\n.BR ${see_also_on_windows} (1)\n" page "${page}")
+  endif()
+  if(source STREQUAL "${PROJECT_SOURCE_DIR}/man/mklnk.1")
+    string(TOUPPER "${page_name}" upper)
+    string(REPLACE "\n.ds PN mklnk\n" "\n.ds PN ${page_name}\n" page "${page}")
+    string(REPLACE "\n.TH MKLNK " "\n.TH ${upper} " page "${page}")
+    string(REPLACE "\n.SH NAME\nmklnk " "\n.SH NAME\n${page_name} " page "${page}")
+  endif()
+  file(CONFIGURE OUTPUT ${output} CONTENT "${page}" @ONLY)
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${source})
+endfunction()
+set(varnex_page ${CMAKE_BINARY_DIR}/man/varnex.1)
 set(link_page ${CMAKE_BINARY_DIR}/man/${page_name}.1)
-file(CONFIGURE OUTPUT ${link_page} CONTENT "${page}" @ONLY)
-set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/man/mklnk.1)
+configure_manual_page(${PROJECT_SOURCE_DIR}/man/varnex.1 ${varnex_page} link)
+configure_manual_page(${PROJECT_SOURCE_DIR}/man/mklnk.1 ${link_page} varnex)
 
 # add_filtered_document(FROM TO COMMAND...): TO in the build tree is what
 # COMMAND prints for FROM (a page rendered, a file compressed).
@@ -51,7 +69,7 @@ if(WIN32)
   # by mandoc (Debian package mandoc).
   find_program(MANDOC mandoc REQUIRED)
   set(html ${CMAKE_BINARY_DIR}/man/varnex.html ${CMAKE_BINARY_DIR}/man/link.html)
-  add_filtered_document(${PROJECT_SOURCE_DIR}/man/varnex.1 man/varnex.html ${MANDOC} -T html)
+  add_filtered_document(${varnex_page} man/varnex.html ${MANDOC} -T html)
   add_filtered_document(${link_page} man/link.html ${MANDOC} -T html)
   add_custom_target(manual_pages ALL DEPENDS ${html})
   install(FILES ${html} DESTINATION ${doc_dir} COMPONENT docs)
@@ -82,7 +100,7 @@ if(NOT WIN32)
 
   # Compressed as Debian wants them, without a name or time in the header,
   # so that the same sources give the same bytes.
-  add_filtered_document(${PROJECT_SOURCE_DIR}/man/varnex.1 man/varnex.1.gz gzip -9n -c)
+  add_filtered_document(${varnex_page} man/varnex.1.gz gzip -9n -c)
   add_filtered_document(${link_page} man/${LINK_PROGRAM_NAME}.1.gz gzip -9n -c)
   add_filtered_document(${CMAKE_BINARY_DIR}/changelog changelog.gz gzip -9n -c)
   add_custom_target(compressed_documents ALL DEPENDS ${CMAKE_BINARY_DIR}/man/varnex.1.gz

@@ -50,11 +50,10 @@ bool ReadLine(TextReader* in, char* field) {
 }  // namespace
 
 int ReadShortcutParams(const unsigned char* bytes, size_t size, ShortcutParams* params) {
-    char* fields[] = {params->name, params->target, params->iconFile, params->workingFolder};
     TextReader in = {bytes, size, 0, false};
-    for (char* field : fields) field[0] = '\0';  // each field stays a string, whatever happens
-    for (int line = 0; line < 4; ++line) {
-        if (!ReadLine(&in, fields[line])) return line + 1;
+    for (char* field : params->field) field[0] = '\0';  // each field stays a string, whatever happens
+    for (size_t line = 0; line < kFieldCount; ++line) {
+        if (!ReadLine(&in, params->field[line])) return static_cast<int>(line + 1);
     }
     return 0;
 }
@@ -68,6 +67,10 @@ void TrimSpaces(char* line) {
     while (line[end - 1] == ' ') --end;
     std::memmove(line, line + begin, end - begin);
     line[end - begin] = '\0';
+}
+
+void TrimFields(ShortcutParams* params) {
+    for (char* field : params->field) TrimSpaces(field);
 }
 
 namespace {

@@ -1,23 +1,31 @@
-// The parameter file of link: four text lines, one field each.
+// The parameter file of link: text lines, one field each, in the order of
+// the table of fields.
 #pragma once
 
 #include <cstddef>
 
 const size_t kFieldLength = 260;  // characters a field holds, without its NUL
 
-struct ShortcutParams {
-    char name[kFieldLength + 1];           // the shortcut's file name and description
-    char target[kFieldLength + 1];         // the path the shortcut points to
-    char iconFile[kFieldLength + 1];       // the file that holds its icon, index 0
-    char workingFolder[kFieldLength + 1];  // the folder the target starts in
+// The fields, in the order of their lines.
+enum Field {
+    kName,           // the shortcut's file name and description
+    kTarget,         // the path the shortcut points to
+    kIconFile,       // the file that holds its icon, index 0
+    kWorkingFolder,  // the folder the target starts in
+    kFieldCount,
 };
 
-// The most bytes of a parameter file that can matter: four lines of a full
-// field, each ended by CR LF, and a CR that might begin the next pair.
-const size_t kParamsBytes = 4 * (kFieldLength + 2) + 2;
+struct ShortcutParams {
+    char field[kFieldCount][kFieldLength + 1];
+};
 
-// Reads the four fields from the first bytes of a parameter file, as text:
-// CR LF reads as LF, a byte 0x1A ends the file, the LF ending a line is not
+// The most bytes of a parameter file that can matter: a line of a full
+// field for each field, each ended by CR LF, and a CR that might begin the
+// next pair.
+const size_t kParamsBytes = kFieldCount * (kFieldLength + 2) + 2;
+
+// Reads the fields from the first bytes of a parameter file, as text: CR
+// LF reads as LF, a byte 0x1A ends the file, the LF ending a line is not
 // stored, and after the end of the file every field is empty. Nothing else
 // is changed: a lone CR, a tab or a NUL is stored like any character, so a
 // field's text ends at a NUL. Returns 0, or the number of the first line
@@ -28,6 +36,9 @@ int ReadShortcutParams(const unsigned char* bytes, size_t size, ShortcutParams* 
 // Removes the spaces (only 0x20) at the start and at the end of a line. A
 // line of spaces only stays as it is.
 void TrimSpaces(char* line);
+
+// Trims every field.
+void TrimFields(ShortcutParams* params);
 
 // Whether the name can name the shortcut's file, here and on Windows: it
 // holds no path separator, no character that a Windows file name cannot

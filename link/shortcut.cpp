@@ -1,16 +1,15 @@
 #include "shortcut.h"
 
-HRESULT CreateShortcut(const char* target, const char* linkPath, const char* description,
-                       const char* iconFile, const char* workingFolder) {
+HRESULT CreateShortcut(const ShortcutParams& params, const char* linkPath) {
     CoInitialize(nullptr);
     IShellLinkA* link = nullptr;
     HRESULT result = CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER,
                                       IID_IShellLinkA, reinterpret_cast<LPVOID*>(&link));
     if (SUCCEEDED(result)) {
-        link->SetPath(target);
-        link->SetDescription(description);
-        link->SetWorkingDirectory(workingFolder);
-        link->SetIconLocation(iconFile, 0);
+        link->SetPath(params.field[kTarget]);
+        link->SetDescription(params.field[kName]);
+        link->SetWorkingDirectory(params.field[kWorkingFolder]);
+        link->SetIconLocation(params.field[kIconFile], 0);
         IPersistFile* file = nullptr;
         result = link->QueryInterface(IID_IPersistFile, reinterpret_cast<void**>(&file));
         if (SUCCEEDED(result)) {

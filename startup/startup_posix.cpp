@@ -1,12 +1,16 @@
 // A POSIX program started with descriptor 0, 1 or 2 closed would get it
 // back from its next open(): a file opened for output would then receive
 // everything printed. SIGPIPE and SIGXFSZ would end it without a word on
-// a write that can fail and be reported instead.
+// a write that can fail and be reported instead. Help is asked for as
+// POSIX tools ask for it.
 #include "startup.h"
 
 #include <cerrno>
 #include <csignal>
+#include <cstring>
 #include <fcntl.h>
+
+#include "console.h"
 
 void OpenStandardStreams() {
     for (int fd = 0; fd <= 2; ++fd) {
@@ -22,4 +26,8 @@ void OpenStandardStreams() {
 void IgnoreWriteSignals() {
     std::signal(SIGPIPE, SIG_IGN);
     std::signal(SIGXFSZ, SIG_IGN);
+}
+
+bool IsHelpOption(const char* argument) {
+    return std::strcmp(argument, "--help") == 0 || std::strcmp(argument, "-h") == 0;
 }

@@ -191,6 +191,37 @@ TEST_F(LinkRun, NoArgument) {
     EXPECT_EQ(r.out, Lines({"Bad number of parameters."}));
 }
 
+// --help (-h, and on Windows /?) and --version, each as the one argument,
+// on standard output with code 0, under the program's own name; anywhere
+// else the words are file names.
+TEST_F(LinkRun, HelpAndVersion) {
+    const std::string name = WindowsTool() ? "link" : LINK_PROGRAM_NAME;
+    std::vector<std::string> help = {"--help", "-h"};
+    if (WindowsTool()) help.push_back("/?");
+    for (const std::string& option : help) {
+        const ToolResult r = RunTool(LinkExe(), {option});
+        EXPECT_EQ(r.code, 0) << option;
+        EXPECT_EQ(r.out.rfind("Usage: " + name + " ParameterFile [U]" + Eol(), 0), 0u) << option << ": " << r.out;
+        const std::string last =
+            "The manual: " + (WindowsTool() ? std::string("link.html, beside link.exe") : "man " + name) + Eol();
+        EXPECT_TRUE(r.out.size() > last.size() && r.out.substr(r.out.size() - last.size()) == last) << r.out;
+    }
+    const ToolResult version = RunTool(LinkExe(), {"--version"});
+    EXPECT_EQ(version.code, 0);
+    EXPECT_EQ(version.out, Lines({name + " " + PROJECT_VERSION_TEXT}));
+    ToolOptions options;
+    options.cwd = dir_.str();
+    for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+             {"--help", "U"}, {"./--version"}, {"-h", "x"}}) {
+        const ToolResult r = RunTool(LinkExe(), args, options);
+        EXPECT_EQ(r.code, 2) << args[0];
+        EXPECT_EQ(r.out, Lines({"I can't open input file: \"" + args[0] + "\"."}));
+    }
+    if (!WindowsTool()) {
+        EXPECT_EQ(RunTool(LinkExe(), {"/?"}).code, 2);
+    }
+}
+
 TEST_F(LinkRun, ParameterFileThatCannotBeRead) {
     for (const std::string& name : {dir_ / "missing.txt", dir_ / "home"}) {
         const ToolResult r = RunTool(LinkExe(), {name});

@@ -26,7 +26,7 @@ int Read(const std::string& file, Fields* fields) {
     std::memset(&params, 'Z', sizeof params);
     const int bad = ReadShortcutParams(reinterpret_cast<const unsigned char*>(file.data()),
                                        file.size(), &params);
-    *fields = {params.name, params.target, params.iconFile, params.workingFolder};
+    *fields = {params.field[kName], params.field[kTarget], params.field[kIconFile], params.field[kWorkingFolder]};
     return bad;
 }
 
@@ -94,12 +94,14 @@ TEST(Params, LineLongerThanAFieldIsRefused) {
 // program reads.
 TEST(Params, LongestMeaningfulFileFitsTheBytesRead) {
     std::string file;
-    for (char c : {'n', 't', 'i', 'w'}) file += Repeat(c, 260) + "\r\n";
+    for (size_t i = 0; i < kFieldCount; ++i) file += Repeat(static_cast<char>('a' + i), 260) + "\r\n";
     ASSERT_LE(file.size(), kParamsBytes);
-    Fields fields;
-    EXPECT_EQ(Read(file.substr(0, kParamsBytes), &fields), 0);
-    EXPECT_EQ(fields.workingFolder, Repeat('w', 260));
-    EXPECT_EQ(Read(file.substr(0, 3 * 262) + Repeat('w', 261), &fields), 4);
+    ShortcutParams params;
+    EXPECT_EQ(ReadShortcutParams(reinterpret_cast<const unsigned char*>(file.data()), kParamsBytes, &params), 0);
+    EXPECT_EQ(params.field[kFieldCount - 1], Repeat(static_cast<char>('a' + kFieldCount - 1), 260));
+    const std::string longLast = file.substr(0, (kFieldCount - 1) * 262) + Repeat('w', 261);
+    EXPECT_EQ(ReadShortcutParams(reinterpret_cast<const unsigned char*>(longLast.data()), longLast.size(), &params),
+              static_cast<int>(kFieldCount));
 }
 
 TEST(Params, TrimSpacesTrimsOnlySpaces) {

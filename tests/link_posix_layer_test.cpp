@@ -9,6 +9,7 @@
 #include "shell_api.h"
 #include "shell_link_file.h"
 #include "shortcut.h"
+#include "support/shortcut_params.h"
 #include "support/lnk_reader.h"
 #include "support/temp_dir.h"
 
@@ -307,7 +308,7 @@ TEST_F(DesktopFolders, FolderTooLongForAPathFails) {
 
 // Save through the link object, as the program does it.
 HRESULT SaveLink(const std::string& path, const char* target) {
-    return CreateShortcut(target, path.c_str(), "", "", "");
+    return CreateShortcut(MakeParams("", target), path.c_str());
 }
 
 TEST(ShellLinkObject, SaveReplacesAnExistingLinkWhole) {
@@ -324,7 +325,7 @@ TEST(ShellLinkObject, SaveReachesAFolderWhoseNameIsNotUtf8) {
     TempDir dir;
     const std::string folder = dir / "lat1_\xC1rea";
     std::filesystem::create_directory(folder);
-    EXPECT_EQ(CreateShortcut("C:\\x.exe", (folder + "/\xE9.lnk").c_str(), "d\xE9sc", "", ""), S_OK);
+    EXPECT_EQ(CreateShortcut(MakeParams("d\xE9sc", "C:\\x.exe"), (folder + "/\xE9.lnk").c_str()), S_OK);
     const LnkFile link = ReadLnk(ReadFile(folder + "/\xE9.lnk"));
     EXPECT_EQ(link.description, "d\uFFFDsc");
 }

@@ -7,6 +7,7 @@
 #include "desktop.h"
 #include "shortcut.h"
 #include "support/fake_shell.h"
+#include "support/shortcut_params.h"
 
 namespace {
 
@@ -19,59 +20,103 @@ protected:
 
 const HRESULT kFailure = static_cast<HRESULT>(0x80070005u);
 
-TEST_F(LinkSteps, CreateShortcutRunsEveryStepInOrder) {
-    const HRESULT result = CreateShortcut("C:\\app.exe", "/d/App.lnk", "App", "C:\\app.ico",
-                                          "C:\\work");
-    EXPECT_EQ(result, S_OK);
-    EXPECT_EQ(fakeShell.calls,
-              (Calls{"CoInitialize", "CoCreateInstance", "SetPath(C:\\app.exe)",
-                     "SetDescription(App)", "SetWorkingDirectory(C:\\work)",
-                     "SetIconLocation(C:\\app.ico,0)", "QueryInterface(IPersistFile)",
-                     "MultiByteToWideChar", "Save(/d/App.lnk,1)", "Release(IPersistFile)",
-                     "Release(IShellLinkA)", "CoUninitialize"}));
+size_t CountOf(const Calls& calls, const std::string& call) {
+    return static_cast<size_t>(std::count(calls.begin(), calls.end(), call));
 }
 
-TEST_F(LinkSteps, EmptyFieldsStillRunEveryStep) {
-    CreateShortcut("", "/d/.lnk", "", "", "");
-    EXPECT_EQ(fakeShell.calls,
-              (Calls{"CoInitialize", "CoCreateInstance", "SetPath()", "SetDescription()",
-                     "SetWorkingDirectory()", "SetIconLocation(,0)",
-                     "QueryInterface(IPersistFile)", "MultiByteToWideChar", "Save(/d/.lnk,1)",
-                     "Release(IPersistFile)", "Release(IShellLinkA)", "CoUninitialize"}));
+// Where the first call of that name is; the end when there is none.
+size_t Where(const Calls& calls, const std::string& call) {
+    return static_cast<size_t>(std::find(calls.begin(), calls.end(), call) - calls.begin());
 }
 
-TEST_F(LinkSteps, FailedCreationRunsNoSetterButUninitializes) {
-    fakeShell.createResult = static_cast<HRESULT>(0x80040154u);
-    EXPECT_EQ(CreateShortcut("t", "/d/x.lnk", "x", "", ""), fakeShell.createResult);
-    EXPECT_EQ(fakeShell.calls, (Calls{"CoInitialize", "CoCreateInstance", "CoUninitialize"}));
-}
-
-TEST_F(LinkSteps, FailedQuerySkipsTheSave) {
-    fakeShell.queryResult = E_NOINTERFACE;
-    EXPECT_EQ(CreateShortcut("t", "/d/x.lnk", "x", "", ""), E_NOINTERFACE);
-    EXPECT_EQ(fakeShell.calls,
-              (Calls{"CoInitialize", "CoCreateInstance", "SetPath(t)", "SetDescription(x)",
-                     "SetWorkingDirectory()", "SetIconLocation(,0)",
-                     "QueryInterface(IPersistFile)", "Release(IShellLinkA)", "CoUninitialize"}));
-}
-
-TEST_F(LinkSteps, ResultIsTheSaveResult) {
-    for (const HRESULT save : {kFailure, S_FALSE}) {
-        fakeShell = FakeShell();
-        fakeShell.saveResult = save;
-        EXPECT_EQ(CreateShortcut("t", "/d/x.lnk", "x", "", ""), save);
-        EXPECT_EQ(fakeShell.calls.back(), "CoUninitialize");
-    }
-}
-
-// A path that does not convert whole would reach Save without its
-// terminator.
-TEST_F(LinkSteps, FailedConversionIsNotSaved) {
-    fakeShell.conversionFails = true;
-    EXPECT_TRUE(FAILED(CreateShortcut("t", "/d/x.lnk", "x", "", "")));
+// The rules of the shell's link steps, whatever the order of the setters:
+// COM is initialized first and uninitialized last, once each, on every
+// path; the object is asked for once, with the platform's arguments; a
+// failure to have it runs nothing else; each setter runs once with its
+// field, before the object is asked for its IPersistFile; the path is
+// converted before it is saved, and saved only when that worked, once,
+// with remember set; each interface is released once, after its last use;
+// the result is the first failure of creation or query, else the save's.
+void ExpectTheRules(const ShortcutParams& params, const char* linkPath, HRESULT result, const std::string& what) {
     const Calls& calls = fakeShell.calls;
-    EXPECT_EQ(std::count(calls.begin(), calls.end(), "Save(/d/x.lnk,1)"), 0);
+    SCOPED_TRACE(what);
+    ASSERT_FALSE(calls.empty());
+    EXPECT_EQ(calls.front(), "CoInitialize");
     EXPECT_EQ(calls.back(), "CoUninitialize");
+    EXPECT_EQ(CountOf(calls, "CoInitialize"), 1u);
+    EXPECT_EQ(CountOf(calls, "CoUninitialize"), 1u);
+    EXPECT_EQ(CountOf(calls, "CoCreateInstance"), 1u) << "once, with CLSID_ShellLink, in process, IShellLinkA";
+    if (FAILED(fakeShell.createResult)) {
+        EXPECT_EQ(calls.size(), 3u) << "a step after a failed creation";
+        EXPECT_EQ(result, fakeShell.createResult);
+        return;
+    }
+    const std::string setters[] = {
+        std::string("SetPath(") + params.field[kTarget] + ")",
+        std::string("SetDescription(") + params.field[kName] + ")",
+        std::string("SetWorkingDirectory(") + params.field[kWorkingFolder] + ")",
+        std::string("SetIconLocation(") + params.field[kIconFile] + ",0)",
+    };
+    const size_t query = Where(calls, "QueryInterface(IPersistFile)");
+    EXPECT_EQ(CountOf(calls, "QueryInterface(IPersistFile)"), 1u);
+    for (const std::string& setter : setters) {
+        EXPECT_EQ(CountOf(calls, setter), 1u) << setter;
+        EXPECT_LT(Where(calls, setter), query) << setter << " after the query";
+    }
+    const size_t linkReleased = Where(calls, "Release(IShellLinkA)");
+    EXPECT_EQ(CountOf(calls, "Release(IShellLinkA)"), 1u);
+    EXPECT_EQ(linkReleased, calls.size() - 2) << "the link is released last, before CoUninitialize";
+    const std::string save = std::string("Save(") + linkPath + ",1)";
+    if (FAILED(fakeShell.queryResult)) {
+        EXPECT_EQ(CountOf(calls, save) + CountOf(calls, "MultiByteToWideChar"), 0u);
+        EXPECT_EQ(CountOf(calls, "Release(IPersistFile)"), 0u);
+        EXPECT_EQ(result, fakeShell.queryResult);
+        return;
+    }
+    const size_t converted = Where(calls, "MultiByteToWideChar");
+    EXPECT_EQ(CountOf(calls, "MultiByteToWideChar"), 1u) << "CP_ACP, no flags, to its NUL, into MAX_PATH + 1";
+    EXPECT_GT(converted, query);
+    const size_t fileReleased = Where(calls, "Release(IPersistFile)");
+    EXPECT_EQ(CountOf(calls, "Release(IPersistFile)"), 1u);
+    EXPECT_LT(fileReleased, linkReleased);
+    if (fakeShell.conversionFails) {
+        EXPECT_EQ(CountOf(calls, save), 0u) << "a path that did not convert was saved";
+        EXPECT_TRUE(FAILED(result));
+        return;
+    }
+    EXPECT_EQ(CountOf(calls, save), 1u) << save;
+    EXPECT_GT(Where(calls, save), converted);
+    EXPECT_LT(Where(calls, save), fileReleased);
+    EXPECT_EQ(result, fakeShell.saveResult);
+}
+
+TEST_F(LinkSteps, EveryPathKeepsTheRules) {
+    struct Scenario {
+        const char* what;
+        HRESULT create, query, save;
+        bool conversionFails;
+    } scenarios[] = {
+        {"saved", S_OK, S_OK, S_OK, false},
+        {"saved with S_FALSE", S_OK, S_OK, S_FALSE, false},
+        {"the save fails", S_OK, S_OK, kFailure, false},
+        {"the path does not convert", S_OK, S_OK, S_OK, true},
+        {"no IPersistFile", S_OK, E_NOINTERFACE, S_OK, false},
+        {"no link object", static_cast<HRESULT>(0x80040154u), S_OK, S_OK, false},
+    };
+    const ShortcutParams filled = MakeParams("App", "C:\\app.exe", "C:\\app.ico", "C:\\work");
+    const ShortcutParams empty = MakeParams("", "", "", "");
+    for (const Scenario& s : scenarios) {
+        for (const ShortcutParams* params : {&filled, &empty}) {
+            fakeShell = FakeShell();
+            fakeShell.createResult = s.create;
+            fakeShell.queryResult = s.query;
+            fakeShell.saveResult = s.save;
+            fakeShell.conversionFails = s.conversionFails;
+            const char* path = params == &filled ? "/d/App.lnk" : "/d/.lnk";
+            const HRESULT result = CreateShortcut(*params, path);
+            ExpectTheRules(*params, path, result, std::string(s.what) + (params == &empty ? ", empty fields" : ""));
+        }
+    }
 }
 
 TEST(DesktopChoice, SecondArgumentBeginningWithUPicksTheUser) {

@@ -1,11 +1,21 @@
 // One source for messages and exit codes: every message each program can
-// print, with the exit code it ends with, as its source gives them, stands
-// under that code in the manual page's EXIT STATUS and in README's table;
-// every code the program can end with is documented in both; and what the
-// two documents list is all in the program. The file names and line
-// numbers in messages are written as placeholders (NAME, FILE, PATH, N in
-// the documents, %s, %d or a name argument in the source), compared as *.
+// print, with the exit code it ends with, as the program's table of them
+// gives them, stands under that code in the manual page's EXIT STATUS and
+// in README's table; every code the program can end with is documented in
+// both; and what the two documents list is all in the table. The file
+// names and line numbers in messages are written as placeholders (NAME,
+// FILE, PATH, N in the documents, %s or %d in the table), compared as *.
 #include <gtest/gtest.h>
+
+#include "console.h"
+
+// The two tables in one place: each program's names are its own.
+namespace varnex_table {
+#include "varnex/messages.h"
+}
+namespace link_table {
+#include "link/messages.h"
+}
 
 #include <fstream>
 #include <set>
@@ -53,47 +63,11 @@ std::string Placeholders(const std::string& text) {
     return out;
 }
 
-// The C string literal that starts at text[at] (its opening quote), with
-// its escapes undone; *end is where it closes.
-std::string Literal(const std::string& text, size_t at, size_t* end) {
-    std::string value;
-    size_t i = at + 1;
-    for (; i < text.size() && text[i] != '"'; ++i) {
-        if (text[i] == '\\' && i + 1 < text.size()) ++i;
-        value += text[i];
-    }
-    *end = i;
-    return value;
-}
-
-// What the program's source prints before each `return CODE;`: the calls
-// of its PrintLine since the return before.
-Messages FromSource(const std::string& path) {
+// A table of the program's messages, as the program prints them.
+Messages FromTable(const Message* table, size_t count) {
     Messages found;
-    std::vector<std::string> pending;
-    for (const std::string& line : ReadLines(path)) {
-        const size_t call = line.find("PrintLine(\"");
-        if (call != std::string::npos) {
-            size_t end = 0;
-            std::string text = Literal(line, call + 10, &end);
-            const size_t next = line.find_first_not_of(' ', end + 1);
-            // PrintLine(text, name) prints the name in quotes and a full stop.
-            if (next != std::string::npos && line[next] == ',' && text.find('%') == std::string::npos)
-                text += "\"*\".";
-            if (!text.empty()) pending.push_back(Placeholders(text));
-        }
-        const size_t ret = line.find("return ");
-        if (ret != std::string::npos) {
-            const size_t digits = ret + 7;
-            const size_t stop = line.find(';', digits);
-            if (stop != std::string::npos && AllDigits(line.substr(digits, stop - digits))) {
-                const int code = std::stoi(line.substr(digits, stop - digits));
-                if (pending.empty()) found.insert({code, ""});
-                for (const std::string& text : pending) found.insert({code, text});
-                pending.clear();
-            }
-        }
-    }
+    for (size_t i = 0; i < count; ++i)
+        found.insert({table[i].code, table[i].text[0] == '\0' ? "" : Placeholders(table[i].text)});
     return found;
 }
 
@@ -183,23 +157,34 @@ void ExpectSame(const Messages& program, const Messages& document, const std::st
     EXPECT_EQ(Codes(program), Codes(document)) << what << ": the exit codes";
 }
 
+Messages VarnexMessages() {
+    using namespace varnex_table;
+    Messages found = FromTable(kMessages, sizeof kMessages / sizeof kMessages[0]);
+    for (const char* line : kUsage)
+        if (line[0] != '\0') found.insert({kUsageCode, line});
+    return found;
+}
+
+Messages LinkMessages() {
+    using namespace link_table;
+    return FromTable(kMessages, sizeof kMessages / sizeof kMessages[0]);
+}
+
 struct Program {
     const char* name;
-    const char* source;
+    Messages messages;
     const char* page;
 };
 
-const Program kPrograms[] = {
-    {"varnex", SOURCE_DIR "/varnex/main.cpp", SOURCE_DIR "/man/varnex.1"},
-    {"link", SOURCE_DIR "/link/main.cpp", SOURCE_DIR "/man/mklnk.1"},
-};
-
 TEST(Messages, EachStandsWithItsCodeInTheManualPageAndInReadme) {
-    for (const Program& p : kPrograms) {
-        const Messages program = FromSource(p.source);
-        ASSERT_GE(program.size(), 5u) << p.name << ": the messages were not found in " << p.source;
-        ExpectSame(program, FromManualPage(p.page), std::string(p.page));
-        ExpectSame(program, FromReadme(SOURCE_DIR "/README.md", p.name), std::string("README's ") + p.name + " table");
+    const Program programs[] = {
+        {"varnex", VarnexMessages(), SOURCE_DIR "/man/varnex.1"},
+        {"link", LinkMessages(), SOURCE_DIR "/man/mklnk.1"},
+    };
+    for (const Program& p : programs) {
+        ASSERT_GE(p.messages.size(), 5u) << p.name;
+        ExpectSame(p.messages, FromManualPage(p.page), std::string(p.page));
+        ExpectSame(p.messages, FromReadme(SOURCE_DIR "/README.md", p.name), std::string("README's ") + p.name + " table");
     }
 }
 

@@ -63,6 +63,47 @@ TEST(VarnexArguments, WrongCountOrEmptyOldStringPrintsUsage) {
     }
 }
 
+// --help (-h, and on Windows /?) and --version, each as the one argument,
+// on standard output with code 0; anywhere else the words are file names.
+TEST(VarnexArguments, HelpAndVersion) {
+    std::vector<std::string> help = {"--help", "-h"};
+    if (WindowsTool()) help.push_back("/?");
+    const std::string manual = WindowsTool() ? "varnex.html, beside varnex.exe" : "man varnex";
+    for (const std::string& option : help) {
+        const ToolResult r = RunVarnex({option});
+        EXPECT_EQ(r.code, 0) << option;
+        EXPECT_EQ(r.out.rfind("Usage: varnex InputFileName OutputFileName [OldString [NewString]]" + Eol(), 0), 0u)
+            << option << ": " << r.out;
+        const std::string last = "The manual: " + manual + Eol();
+        EXPECT_TRUE(r.out.size() > last.size() && r.out.substr(r.out.size() - last.size()) == last) << r.out;
+    }
+    const ToolResult version = RunVarnex({"--version"});
+    EXPECT_EQ(version.code, 0);
+    EXPECT_EQ(version.out, Lines({std::string("varnex ") + PROJECT_VERSION_TEXT}));
+
+    TempDir dir;
+    ToolOptions options;
+    options.cwd = dir.str();
+    struct Case {
+        std::vector<std::string> args;
+        int code;
+        std::string out;
+    };
+    std::vector<Case> asNames = {
+        {{"--help", "out"}, 2, Lines({"I can't open input file: \"--help\"."})},
+        {{"--version", "out", "a"}, 2, Lines({"I can't open input file: \"--version\"."})},
+        {{"./--help"}, 1, Usage()},
+        {{"-h", "--version"}, 2, Lines({"I can't open input file: \"-h\"."})},
+    };
+    if (!WindowsTool()) asNames.push_back({{"/?"}, 1, Usage()});
+    for (const Case& c : asNames) {
+        const ToolResult r = RunVarnex(c.args, options);
+        EXPECT_EQ(r.code, c.code) << c.args[0];
+        EXPECT_EQ(r.out, c.out) << c.args[0];
+    }
+    EXPECT_FALSE(Exists(dir / "out"));
+}
+
 TEST(VarnexArguments, EmptyOldStringLeavesAnExistingOutputAlone) {
     TempDir dir;
     WriteFile(dir / "in", "a\n");

@@ -4,29 +4,24 @@
 //   varnex InputFileName OutputFileName                      LF -> CR LF
 //   varnex InputFileName OutputFileName OldString            OldString -> CR LF
 //   varnex InputFileName OutputFileName OldString NewString  OldString -> NewString
-#include <cstdio>
-
+//   varnex --help | --version
+#include "console.h"
 #include "file_io.h"
+#include "messages.h"
 #include "startup.h"
 #include "window_loop.h"
 
 namespace {
 
-void PrintLine(const char* text, const char* name = nullptr) {
-    if (name != nullptr)
-        std::printf("%s\"%s\".\n", text, name);
-    else
-        std::printf("%s\n", text);
-    std::fflush(stdout);
+int Usage() {
+    for (const char* line : kUsage) PrintLine("%s", line);
+    return kUsageCode;
 }
 
-int Usage() {
-    PrintLine("");
-    PrintLine("Usage:");
-    PrintLine("Varnex.exe InputFileName OutputFileName");
-    PrintLine("Varnex.exe InputFileName OutputFileName OldString");
-    PrintLine("Varnex.exe InputFileName OutputFileName OldString NewString");
-    return 1;
+int Help() {
+    for (const char* line : kHelp) PrintLine("%s", line);
+    PrintLine("The manual: %s", VARNEX_MANUAL);
+    return 0;
 }
 
 }  // namespace
@@ -34,6 +29,11 @@ int Usage() {
 int main(int argc, char** argv) {
     IgnoreWriteSignals();
     OpenStandardStreams();
+    if (argc == 2 && IsHelpOption(argv[1])) return Help();
+    if (argc == 2 && IsVersionOption(argv[1])) {
+        PrintLine("varnex %s", PROJECT_VERSION_TEXT);
+        return 0;
+    }
     if (argc < 3 || argc > 5) return Usage();
     const char* inputName = argv[1];
     const char* outputName = argv[2];
@@ -42,35 +42,23 @@ int main(int argc, char** argv) {
     if (oldString[0] == '\0') return Usage();
 
     FileHandle input;
-    if (!OpenExclusiveInput(inputName, &input)) {
-        PrintLine("I can't open input file: ", inputName);
-        return 2;
-    }
+    if (!OpenExclusiveInput(inputName, &input)) return Print(kCantOpenInput, inputName);
     FileHandle output;
-    if (!OpenExclusiveOutput(outputName, input, &output)) {
-        PrintLine("I can't open output file: ", outputName);
-        return 3;
-    }
+    if (!OpenExclusiveOutput(outputName, input, &output)) return Print(kCantOpenOutput, outputName);
 
     const WindowResult result = ProcessWindows(input, output, oldString, newString, stdout);
     CloseFile(input);
     const bool closed = CloseFile(output);
     switch (result) {
     case kReadFailed:
-        PrintLine("I can't read input file: ", inputName);
-        return 4;
+        return Print(kCantReadInput, inputName);
     case kWriteFailed:
-        PrintLine("I can't write output file: ", outputName);
-        return 4;
+        return Print(kCantWriteOutput, outputName);
     case kNoMemory:
-        PrintLine("Not enough memory.");
-        return 4;
+        return Print(kNotEnoughMemory);
     case kWindowsDone:
         break;
     }
-    if (!closed) {
-        PrintLine("I can't write output file: ", outputName);
-        return 4;
-    }
-    return 0;
+    if (!closed) return Print(kCantWriteOutput, outputName);
+    return Print(kDone);
 }

@@ -22,12 +22,12 @@ std::vector<std::string> ModelLines(const uint8_t* data, size_t size) {
     }
     std::vector<std::string> lines;
     size_t begin = 0;
-    while (lines.size() < 4 && begin < text.size()) {
+    while (lines.size() < kFieldCount && begin < text.size()) {
         const size_t end = text.find('\n', begin);
         lines.push_back(text.substr(begin, end == std::string::npos ? std::string::npos : end - begin));
         begin = end == std::string::npos ? text.size() : end + 1;
     }
-    while (lines.size() < 4) lines.emplace_back();
+    while (lines.size() < kFieldCount) lines.emplace_back();
     return lines;
 }
 
@@ -67,26 +67,26 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const int bad = ReadShortcutParams(data, used, &params);
     const std::vector<std::string> lines = ModelLines(data, size);
     if (bad != 0) {
-        if (bad < 1 || bad > 4 || lines[bad - 1].size() <= kFieldLength) std::abort();
+        if (bad < 1 || bad > static_cast<int>(kFieldCount) || lines[bad - 1].size() <= kFieldLength) std::abort();
         for (int i = 0; i < bad - 1; ++i)
             if (lines[i].size() > kFieldLength) std::abort();
         return 0;
     }
-    char* fields[] = {params.name, params.target, params.iconFile, params.workingFolder};
-    for (int i = 0; i < 4; ++i) {
-        CheckField(fields[i]);
+    for (size_t i = 0; i < kFieldCount; ++i) {
+        char* const field = params.field[i];
+        CheckField(field);
         // The field is the line up to its first NUL.
-        if (lines[i].size() > kFieldLength || std::strcmp(fields[i], lines[i].c_str()) != 0) std::abort();
-        const std::string before = fields[i];
-        TrimSpaces(fields[i]);
-        CheckField(fields[i]);
-        const std::string after = fields[i];
+        if (lines[i].size() > kFieldLength || std::strcmp(field, lines[i].c_str()) != 0) std::abort();
+        const std::string before = field;
+        TrimSpaces(field);
+        CheckField(field);
+        const std::string after = field;
         const size_t first = before.find_first_not_of(' ');
         const std::string expected =
             first == std::string::npos ? before
                                        : before.substr(first, before.find_last_not_of(' ') - first + 1);
         if (after != expected) std::abort();
     }
-    if (IsShortcutName(params.name) != NameAllowed(params.name)) std::abort();
+    if (IsShortcutName(params.field[kName]) != NameAllowed(params.field[kName])) std::abort();
     return 0;
 }

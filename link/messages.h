@@ -1,0 +1,28 @@
+// Everything link prints, with the exit code it then ends with: the one
+// table that the program prints from, and that the tests hold its manual
+// page and README to.
+#pragma once
+
+#include "console.h"
+
+const Message kDone = {0, "", kNoArgument};  // the link was written
+const Message kBadNumberOfParameters = {1, "Bad number of parameters.", kNoArgument};
+const Message kCantOpenParams = {2, "I can't open input file: \"%s\".", kFileName};
+const Message kNoDesktop = {3, "", kNoArgument};
+const Message kCantCreateShortcut = {4, "I can't create shortcut: \"%s\".", kFileName};
+const Message kLineTooLong = {5, "Line %d of \"%s\" is too long.", kLineAndFileName};
+const Message kBadShortcutName = {5, "Bad shortcut name in \"%s\".", kFileName};
+
+const Message kMessages[] = {kDone,         kBadNumberOfParameters, kCantOpenParams, kNoDesktop,
+                             kCantCreateShortcut, kLineTooLong,    kBadShortcutName};
+
+// What --help prints: the usage (the program's name, LINK_PROGRAM, from
+// the build, stands for %s), what it does, then where the manual is
+// (LINK_MANUAL, from the build).
+const char* const kHelp[] = {
+    "Usage: %s ParameterFile [U]",
+    "Writes a Windows shell shortcut (.lnk) onto the desktop that all users",
+    "share, or with U (or anything beginning with U or u) the user's own. The",
+    "parameter file's lines are the shortcut's name, its target, its icon file",
+    "and its working folder.",
+};

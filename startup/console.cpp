@@ -1,0 +1,31 @@
+#include "console.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+
+void PrintLine(const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    std::vprintf(format, args);
+    va_end(args);
+    std::fputs("\n", stdout);
+    std::fflush(stdout);
+}
+
+int Print(const Message& message, const char* name, int number) {
+    switch (message.arguments) {
+    case kNoArgument:
+        if (message.text[0] != '\0') PrintLine("%s", message.text);
+        break;
+    case kFileName:
+        PrintLine(message.text, name);
+        break;
+    case kLineAndFileName:
+        PrintLine(message.text, number, name);
+        break;
+    }
+    return message.code;
+}
+
+bool IsVersionOption(const char* argument) { return std::strcmp(argument, "--version") == 0; }

@@ -1,0 +1,37 @@
+// The console lines both programs print, and the messages they end with.
+#pragma once
+
+// What a message's text takes, in this order.
+enum MessageArguments {
+    kNoArgument,
+    kFileName,         // %s: a file name or a path, as it was given
+    kLineAndFileName,  // %d: a line number, then %s: a file name
+};
+
+// A line that a program prints before it ends, with the exit code it then
+// ends with. The text is a printf format of those arguments; an empty one
+// is a code that prints nothing.
+struct Message {
+    int code;
+    const char* text;
+    MessageArguments arguments;
+};
+
+// Prints a console line: the format with its arguments, "\n" and a flush
+// of standard output (where every message goes).
+void PrintLine(const char* format, ...)
+#if defined(__GNUC__)
+    __attribute__((format(printf, 1, 2)))
+#endif
+    ;
+
+// Prints the message (nothing for an empty text) with the arguments it
+// takes; returns its exit code.
+int Print(const Message& message, const char* name = nullptr, int number = 0);
+
+// Whether the one argument asks for help: --help or -h, and on Windows /?
+// too.
+bool IsHelpOption(const char* argument);
+
+// Whether the one argument asks for the version: --version.
+bool IsVersionOption(const char* argument);
