@@ -209,6 +209,13 @@ $folder/link.html" "$(cmake -E tar tf "$zip" | grep -v '/$')" || package_fail "t
     for program in varnex link; do
       grep -q "<title>$(echo "$program" | tr a-z A-Z)(1)</title>" "$folder/$program.html" ||
         package_fail "$program.html is not its manual page" || exit 1
+      grep -q "varnex-and-link $version" "$folder/$program.html" || package_fail "$program.html is not of version $version" || exit 1
+      # SEE ALSO names the other program, which a Windows reader has, and nothing else.
+      local other=link
+      [ $program = link ] && other=varnex
+      [ "$(sed -n '/id="SEE_ALSO"/,/<\/section>/p' "$folder/$program.html" | sed 's/<[^>]*>//g' | tr -s ' \n' '  ' |
+           sed 's/^ *//; s/ *$//')" = "SEE ALSO $other(1)" ] ||
+        package_fail "$program.html's SEE ALSO is not $other(1) alone" || exit 1
       "$nm" "$folder/$program.exe" 2>&1 | grep -q 'no symbols' || package_fail "$program.exe is not stripped" || exit 1
       # A 32-bit program gets more than 2 GiB of address space only so.
       [ "$system" != win32 ] || "$objdump" -p "$folder/$program.exe" | grep -q 'large address aware' ||

@@ -61,7 +61,7 @@ native_build() {
   native=missing
   if setup native cmake make g++ libgtest-dev; then
     # Without these the tests that need them are skipped (under CI=true they fail).
-    setup "native checks" valgrind liblnk-utils strace groff-base mandoc || true
+    setup "native checks" valgrind liblnk-utils strace groff-base mandoc dos2unix || true
     cmake --preset default
     cmake --build --preset default
     native=yes
@@ -81,6 +81,7 @@ lane_packages() {
   setup "packages' diffs" diffoscope-minimal || true
   check_linux_packages build
   check_source_package build
+  bash tests/doc_examples.sh packages
   if [ "${CI:-}" = true ]; then
     check_reproducible release "*.deb *.tar.gz"
   fi
@@ -106,6 +107,7 @@ lane_fuzz() {
     cmake --preset fuzz -DFUZZ_SECONDS="${FUZZ_SECONDS:-30}"
     cmake --build --preset fuzz
     ctest --preset fuzz
+    bash tests/doc_examples.sh fuzz
   fi
 }
 
@@ -138,6 +140,7 @@ lane_windows_width() {
       ctest --preset $lane
       check_windows_packages build-$lane
     )
+    bash tests/doc_examples.sh $lane build-$lane
     if [ "${CI:-}" = true ]; then
       check_reproducible $lane "*.zip"
     fi

@@ -1,0 +1,13 @@
+#!/bin/sh
+# Runs a program of the Windows build under Wine for its tests, in the
+# throwaway prefix that tests/wine/session.sh starts. Without that session
+# Wine would make a prefix of 700 MB in the real HOME and leave its server
+# holding ctest's output: this says what to run first instead.
+if [ -z "${WINE_USER_DESKTOP:-}" ] || [ ! -d "${WINEPREFIX:-/nonexistent}" ]; then
+  echo "The Windows tests run in a throwaway Wine prefix whose server is started first:" \
+       "bash tests/run.sh windows (or windows32) runs them all; or, in bash," \
+       "source tests/wine/session.sh && wine_session_start, then ctest --preset windows," \
+       "then wine_session_stop." >&2
+  exit 1
+fi
+exec wine "$@"
