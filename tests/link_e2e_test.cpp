@@ -26,6 +26,10 @@ std::string Env(const char* name) {
     if (WindowsTool()) GTEST_SKIP() << "POSIX desktops only"
 #define WINDOWS_ONLY() \
     if (!WindowsTool()) GTEST_SKIP() << "the Windows build only"
+// The program cannot run without an emulator of its architecture, nor
+// under a tool of the host such as strace.
+#define NATIVE_ONLY(why) \
+    if (EmulatedTool()) GTEST_SKIP() << "under an emulator: " << why
 
 void RemoveShortcuts(const std::string& folder) {
     std::error_code ignored;
@@ -266,6 +270,7 @@ TEST_F(LinkRun, NameThatCannotNameTheLinkIsRefused) {
 // nothing else: no file it opens takes their place.
 TEST_F(LinkRun, ClosedStandardDescriptors) {
     POSIX_ONLY();
+    NATIVE_ONLY("the program cannot start without its emulator, which opens files of its own");
     WriteFile(dir_ / "params.txt", "App\nC:\\app.exe\n");
     WriteFile(dir_ / "bad.txt", "a:b\nC:\\app.exe\n");
     ToolOptions options;
@@ -285,6 +290,7 @@ TEST_F(LinkRun, ClosedStandardDescriptors) {
 // program makes (strace).
 TEST_F(LinkRun, SavedLinkAndItsFolderAreSynced) {
     POSIX_ONLY();
+    NATIVE_ONLY("strace would trace the emulator");
     if (!HaveCommand("strace")) {
         if (InCi()) ADD_FAILURE() << "strace (Debian package strace) is missing";
         GTEST_SKIP() << "strace not installed (Debian package strace)";
@@ -316,6 +322,7 @@ TEST_F(LinkRun, SavedLinkAndItsFolderAreSynced) {
 // ignores the signal (nohup), it stays ignored and the link is saved.
 TEST_F(LinkRun, SignalWhileSavingLeavesNoTemporaryFile) {
     POSIX_ONLY();
+    NATIVE_ONLY("strace would trace the emulator");
     if (!HaveCommand("strace")) {
         if (InCi()) ADD_FAILURE() << "strace (Debian package strace) is missing";
         GTEST_SKIP() << "strace not installed (Debian package strace)";

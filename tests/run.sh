@@ -13,6 +13,8 @@
 #   windows   the Windows build, cross-compiled with mingw-w64, under Wine;
 #             then the .zip and the .msi built and checked under Wine
 #   windows32 the same for 32-bit Windows
+#   cross     the native build's programs and tests cross-built for s390x
+#             (big-endian, no SSE2) and arm64, the tests run under qemu-user
 #   bench     the benchmarks built, and the scan benchmark run once briefly
 #             (it checks its outputs); timings are for bench/whole_process.sh
 # Each lane first installs what it needs from Debian's archive, where that
@@ -27,7 +29,7 @@ source setup/debian_packages.sh
 source tests/wine/session.sh
 source tests/packages.sh
 
-all_lanes=(native packages asan tsan fuzz windows windows32 bench)
+all_lanes=(native packages asan tsan fuzz windows windows32 cross bench)
 lanes=("$@")
 [ ${#lanes[@]} -gt 0 ] || lanes=("${all_lanes[@]}")
 for lane in "${lanes[@]}"; do
@@ -148,6 +150,26 @@ lane_windows_width() {
 }
 lane_windows() { lane_windows_width windows; }
 lane_windows32() { lane_windows_width windows32; }
+
+# Debian builds and tests every package on other architectures too: the
+# programs and tests cross-built with Debian's cross compilers (statically
+# linked, GoogleTest from its source) and run under qemu-user.
+lane_cross() {
+  setup cross cmake make qemu-user g++-s390x-linux-gnu g++-aarch64-linux-gnu googletest || return 0
+  local arch
+  for arch in s390x aarch64; do
+    if ! have $arch-linux-gnu-g++ || ! have qemu-$arch; then
+      cannot cross "$arch-linux-gnu-g++ and qemu-$arch (Debian packages g++-$arch-linux-gnu, qemu-user)"
+      return 0
+    elif [ ! -f /usr/src/googletest/CMakeLists.txt ]; then
+      cannot cross "GoogleTest's source (Debian package googletest)"
+      return 0
+    fi
+    cmake --preset cross-$arch
+    cmake --build --preset cross-$arch
+    ctest --preset cross-$arch
+  done
+}
 
 lane_bench() {
   setup bench cmake make g++ libbenchmark-dev || return 0

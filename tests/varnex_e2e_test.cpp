@@ -8,6 +8,7 @@
 #include <sys/sysmacros.h>
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <chrono>
 #include <iostream>
 #include <cstring>
@@ -42,6 +43,10 @@ std::string TextOf(size_t size);
 
 #define POSIX_ONLY() \
     if (WindowsTool()) GTEST_SKIP() << "POSIX files and devices only"
+// What an emulator of another architecture changes: the program cannot
+// run without it, and its memory and threads count in the limits.
+#define NATIVE_ONLY(why) \
+    if (EmulatedTool()) GTEST_SKIP() << "under an emulator: " << why
 
 TEST(VarnexArguments, WrongCountOrEmptyOldStringPrintsUsage) {
     const std::vector<std::vector<std::string>> cases = {
@@ -260,6 +265,7 @@ TEST(VarnexFiles, FailedReadIsAFailure) {
 
 TEST(VarnexFiles, BufferThatCannotBeAllocatedIsAFailure) {
     POSIX_ONLY();
+    NATIVE_ONLY("the emulator's own address space counts in the limit");
     TempDir dir;
     WriteFile(dir / "in", std::string(kW, 'a'));
     ToolOptions options;
@@ -349,6 +355,7 @@ TEST(VarnexFiles, PipeWithASlowReaderAsOutput) {
 // thread, with the same output and report.
 TEST(VarnexFiles, RunWithoutASecondThread) {
     POSIX_ONLY();
+    NATIVE_ONLY("the emulator starts threads of its own");
     const std::string input = TextOf(2 * kW + 300);
     TempDir dir;
     std::filesystem::permissions(dir.str(), std::filesystem::perms::all);  // nobody writes here
@@ -377,6 +384,7 @@ TEST(VarnexFiles, RunWithoutASecondThread) {
 // place: its report lines cannot go into the output.
 TEST(VarnexFiles, ClosedStandardDescriptors) {
     POSIX_ONLY();
+    NATIVE_ONLY("the program cannot start without its emulator, which opens files of its own");
     const std::string input = "one\ntwo\n";
     for (const std::vector<int>& closed : std::vector<std::vector<int>>{{0, 1}, {1}, {0, 1, 2}, {1, 2}}) {
         TempDir dir;
@@ -789,11 +797,12 @@ TEST(VarnexFiles, WhatIsNotTheReportsOwnIsUsed) {
         "set -e; cd \"$1\"; mkdir one two; mount -t tmpfs none one; mount -t tmpfs none two;"
         "touch one/log two/out;"
         "[ \"$(stat -c %i one/log)\" = \"$(stat -c %i two/out)\" ] || { echo inodes differ; exit 90; };"
-        "set +e; \"$2\" small two/out > one/log; echo \"code $?\"; cat one/log two/out";
+        "set +e; $3 \"$2\" small two/out > one/log; echo \"code $?\"; cat one/log two/out";
     ToolOptions shell;
     shell.useRunner = false;
+    const char* runner = std::getenv("TOOL_RUNNER");  // an emulator or valgrind, as for any run
     const ToolResult r = RunTool("unshare", {"-m", "--propagation", "private", "sh", "-c", script, "sh",
-                                             dir.str(), VarnexExe()}, shell);
+                                             dir.str(), VarnexExe(), runner != nullptr ? runner : ""}, shell);
     if (r.code != 0 && r.out.find("code") == std::string::npos)
         GTEST_SKIP() << "no private tmpfs mounts here: " << r.out;
     EXPECT_EQ(r.out, "code 0\n" + Report(4, 6) + "a\r\nb\r\n");
@@ -807,6 +816,7 @@ TEST(VarnexFiles, WhatIsNotTheReportsOwnIsUsed) {
 // larger one is, within a few MiB of a run without a second thread.
 TEST(VarnexLimits, AddressSpaceThatIsEnoughStaysEnough) {
     POSIX_ONLY();
+    NATIVE_ONLY("the emulator's own address space counts in the limit");
 #if SANITIZED || THREAD_SANITIZED
     GTEST_SKIP() << "a sanitizer's run time needs terabytes of address space";
 #endif
@@ -930,6 +940,7 @@ class VarnexMemory : public testing::TestWithParam<size_t> {};
 // while at most one other is being written.
 TEST_P(VarnexMemory, WhatOneWindowFitsIsEnoughForAny) {
     POSIX_ONLY();
+    NATIVE_ONLY("the emulator's own memory counts in the limit and the resident size");
 #if SANITIZED || THREAD_SANITIZED
     GTEST_SKIP() << "a sanitizer's run time needs terabytes of address space";
 #endif

@@ -34,6 +34,15 @@ bool WindowsTool() {
     return platform != nullptr && std::strcmp(platform, "windows") == 0;
 }
 
+bool EmulatedTool() {
+    const char* runner = std::getenv("TOOL_RUNNER");
+    if (runner == nullptr) return false;
+    const std::vector<std::string> words = Split(runner);
+    if (words.empty()) return false;
+    const std::string name = words[0].substr(words[0].rfind('/') + 1);
+    return name.rfind("qemu-", 0) == 0;
+}
+
 std::string Eol() { return WindowsTool() ? "\r\n" : "\n"; }
 
 std::string Lines(std::initializer_list<std::string> lines) {

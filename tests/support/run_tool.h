@@ -7,7 +7,8 @@
 // how to start it come from the environment, so the same end-to-end tests
 // run the native build and the Windows build under Wine:
 //   <NAME>_EXE      the program (default: the native build's)
-//   TOOL_RUNNER     a command to start it with, such as "wine"
+//   TOOL_RUNNER     a command to start it with, such as "wine", or qemu-user
+//                   ("qemu-s390x") for a program of another architecture
 //   TOOL_PLATFORM   "windows" when the program is the Windows build
 //   TOOL_WINDOWS_BITS  32 or 64, the width of the Windows build
 #pragma once
@@ -50,6 +51,12 @@ ToolResult RunTool(const std::string& exe, const std::vector<std::string>& args,
 std::string ToolPath(const char* envName, const char* fallback);
 
 bool WindowsTool();
+
+// Whether the program runs under an emulator of another architecture: it
+// cannot be started without TOOL_RUNNER then, nor under another tool of
+// the host (strace), and the emulator's own memory and threads count in
+// the program's limits.
+bool EmulatedTool();
 
 // The end of a console line of the program under test: CR LF on Windows.
 std::string Eol();
