@@ -10,4 +10,20 @@ if [ -z "${WINE_USER_DESKTOP:-}" ] || [ ! -d "${WINEPREFIX:-/nonexistent}" ]; th
        "then wine_session_stop." >&2
   exit 1
 fi
-exec wine "$@"
+# Wine's loader now and then fails to start a program at all ("could not
+# be started ... ShellExecuteEx failed"), before any of it has run: that
+# start is tried once more. The program's own output is never looked at.
+errors=$(mktemp "${TMPDIR:-/tmp}/wine-errors.XXXXXX")
+for try in 1 2; do
+  wine "$@" 2>"$errors"
+  code=$?
+  if [ $code -ne 0 ] && [ $try = 1 ] && grep -q 'ShellExecuteEx failed' "$errors"; then
+    echo "in_session.sh: Wine could not start $1; trying once more" >&2
+    sleep 1
+    continue
+  fi
+  break
+done
+cat "$errors" >&2
+rm -f "$errors"
+exit $code
