@@ -218,7 +218,8 @@ $folder/link.html" "$(cmake -E tar tf "$zip" | grep -v '/$')" || package_fail "t
         package_fail "$program.html's SEE ALSO is not $other(1) alone" || exit 1
       "$nm" "$folder/$program.exe" 2>&1 | grep -q 'no symbols' || package_fail "$program.exe is not stripped" || exit 1
       # A 32-bit program gets more than 2 GiB of address space only so.
-      [ "$system" != win32 ] || "$objdump" -p "$folder/$program.exe" | grep -q 'large address aware' ||
+      "$objdump" -p "$folder/$program.exe" >"$program.headers" || package_fail "objdump $program.exe" || exit 1
+      [ "$system" != win32 ] || grep -q 'large address aware' "$program.headers" ||
         package_fail "$program.exe is not large-address-aware" || exit 1
       wine "$OLDPWD/$build/bin/version_info.exe" "$folder/$program.exe" | tr -d '\r' >"$program.info" ||
         package_fail "no version resource in $program.exe" || exit 1
