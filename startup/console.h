@@ -29,9 +29,5 @@ void PrintLine(const char* format, ...)
 // takes; returns its exit code.
 int Print(const Message& message, const char* name = nullptr, int number = 0);
 
-// Whether the one argument asks for help: --help or -h, and on Windows /?
-// too.
-bool IsHelpOption(const char* argument);
-
 // Whether the one argument asks for the version: --version.
 bool IsVersionOption(const char* argument);

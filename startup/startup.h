@@ -13,3 +13,7 @@ void OpenStandardStreams();
 // process, whatever the parent handed down: the program then reports it
 // (or, for a line on standard output, goes on without it).
 void IgnoreWriteSignals();
+
+// Whether the one argument asks for help: --help or -h, as everywhere,
+// and on Windows /? too.
+bool IsHelpOption(const char* argument);

@@ -10,8 +10,6 @@
 #include <cstring>
 #include <fcntl.h>
 
-#include "console.h"
-
 void OpenStandardStreams() {
     for (int fd = 0; fd <= 2; ++fd) {
         if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;

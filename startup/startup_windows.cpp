@@ -4,8 +4,6 @@
 
 #include <cstring>
 
-#include "console.h"
-
 void OpenStandardStreams() {}
 
 void IgnoreWriteSignals() {}

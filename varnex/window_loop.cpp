@@ -173,40 +173,36 @@ void StartWriter(Writer* writer) {
     writer->threaded = StartThread(&writer->thread, kWriterStack);
 }
 
-// Waits until window `count` may take its buffers, that is until the
-// window that had them before is written; false when a write failed.
-bool WaitForBuffers(Writer* writer, uint64_t count) {
+// Waits until `ready` holds of the writer's counts, or a write has
+// failed; false when one has. Without a thread nothing is in flight.
+template <typename Ready>
+bool WaitFor(Writer* writer, Ready ready) {
     if (!writer->threaded) return !writer->failed;
     std::unique_lock<std::mutex> hold(writer->lock);
-    writer->changed.wait(hold, [writer, count] {
-        return writer->failed || writer->done + kWindowsInFlight >= count;
-    });
+    writer->changed.wait(hold, [writer, &ready] { return writer->failed || ready(); });
     return !writer->failed;
+}
+
+// Waits until window `count` may take its buffers, that is until the
+// window that had them before is written.
+bool WaitForBuffers(Writer* writer, uint64_t count) {
+    return WaitFor(writer, [writer, count] { return writer->done + kWindowsInFlight >= count; });
 }
 
 // Waits until an output buffer of `size` bytes may be built beside those
 // the writer holds: while they and it fit the budget, or while the writer
 // holds one window at most, so that large outputs are never more than two
-// at once. False when a write failed.
+// at once.
 bool WaitForRoom(Writer* writer, uint64_t size) {
-    if (!writer->threaded) return !writer->failed;
-    std::unique_lock<std::mutex> hold(writer->lock);
-    writer->changed.wait(hold, [writer, size] {
-        return writer->failed || writer->handedOver - writer->done <= 1 ||
-               writer->heldBytes + size <= writer->budget;
+    return WaitFor(writer, [writer, size] {
+        return writer->handedOver - writer->done <= 1 || writer->heldBytes + size <= writer->budget;
     });
-    return !writer->failed;
 }
 
 // Waits until the writer has written every window it was handed, so that
-// it holds no buffer; false when a write failed.
+// it holds no buffer.
 bool WaitUntilWritten(Writer* writer) {
-    if (!writer->threaded) return !writer->failed;
-    std::unique_lock<std::mutex> hold(writer->lock);
-    writer->changed.wait(hold, [writer] {
-        return writer->failed || writer->done == writer->handedOver;
-    });
-    return !writer->failed;
+    return WaitFor(writer, [writer] { return writer->done == writer->handedOver; });
 }
 
 // False when a write has failed.

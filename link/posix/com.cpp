@@ -87,17 +87,6 @@ const int kEndSignals[] = {
 char tempName[4096];
 volatile sig_atomic_t tempExists = 0;
 
-// One past the highest signal number there is.
-int SignalLimit() {
-#ifdef SIGRTMAX
-    return SIGRTMAX + 1;
-#else
-    int limit = 0;
-    for (const int signal : kEndSignals) limit = signal >= limit ? signal + 1 : limit;
-    return limit;
-#endif
-}
-
 void EndSignals(sigset_t* set) {
     sigemptyset(set);
     for (const int signal : kEndSignals) sigaddset(set, signal);
@@ -134,8 +123,7 @@ void CatchEndSignals(SavedActions* saved) {
     struct sigaction action = {};
     action.sa_handler = RemoveTempAndEnd;
     EndSignals(&action.sa_mask);
-    const int limit = SignalLimit();
-    for (int signal = 1; signal < limit && signal < kSignalSlots; ++signal) {
+    for (int signal = 1; signal < kSignalSlots; ++signal) {
         saved->caught[signal] = sigismember(&action.sa_mask, signal) == 1 &&
                                 sigaction(signal, nullptr, &saved->action[signal]) == 0 &&
                                 saved->action[signal].sa_handler != SIG_IGN &&
@@ -144,8 +132,7 @@ void CatchEndSignals(SavedActions* saved) {
 }
 
 void RestoreEndSignals(const SavedActions& saved) {
-    const int limit = SignalLimit();
-    for (int signal = 1; signal < limit && signal < kSignalSlots; ++signal)
+    for (int signal = 1; signal < kSignalSlots; ++signal)
         if (saved.caught[signal]) sigaction(signal, &saved.action[signal], nullptr);
 }
 
