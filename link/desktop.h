@@ -1,14 +1,23 @@
 // The desktop folder a shortcut goes to.
 #pragma once
 
+#include <cstddef>
+
+#include "params.h"
 #include "shell_api.h"
+
+// A folder or a path as the parameter file's text has it: in the ANSI code
+// page, or for Unicode text in UTF-8, up to three bytes for each of the
+// MAX_PATH units.
+const size_t kPathBytes = kUnitBytes * MAX_PATH + 1;
 
 // A second argument that begins with U or u picks the current user's
 // desktop; any other, or none (null), the desktop that all users share.
 bool WantsUserDesktop(const char* choice);
 
 // Asks the platform for the chosen desktop folder, into `folder` of
-// MAX_PATH + 1 characters. When the shared desktop cannot be found, the
-// current user's is asked for instead. Returns the result of the last
+// kPathBytes: through SHGetFolderPathA, or for Unicode text through
+// SHGetFolderPathW, in UTF-8. When the shared desktop cannot be found,
+// the current user's is asked for instead. Returns the result of the last
 // lookup: a failure when no folder was found.
-HRESULT FindDesktopFolder(bool currentUser, char* folder);
+HRESULT FindDesktopFolder(bool currentUser, bool unicode, char* folder);

@@ -1,13 +1,15 @@
-// link: reads a parameter file of four lines and writes a shell shortcut
-// (.lnk) onto a desktop.
+// link: reads a parameter file and writes a shell shortcut (.lnk) onto a
+// desktop.
 //
 //   link ParameterFile [U]
 //   link --help | --version
 //
-// The lines are the shortcut's name, its target, its icon file and its
-// working folder. With U (or anything beginning with U or u) the shortcut
-// goes to the current user's desktop, otherwise to the one all users share.
+// The first four lines are the shortcut's name, its target, its icon file
+// and its working folder; lines after them may set more (Key=Value). With
+// U (or anything beginning with U or u) the shortcut goes to the current
+// user's desktop, otherwise to the one all users share.
 #include <cstdio>
+#include <cstring>
 
 #include "console.h"
 #include "desktop.h"
@@ -16,6 +18,7 @@
 #include "shell_api.h"
 #include "shortcut.h"
 #include "startup.h"
+#include "utf8.h"
 
 namespace {
 
@@ -26,15 +29,31 @@ int Help() {
     return 0;
 }
 
-// Reads the bytes of the parameter file that can matter; false when it
-// cannot be opened or read.
-bool ReadParamsFile(const char* name, unsigned char* bytes, size_t* size) {
-    FILE* file = std::fopen(name, "rb");
-    if (file == nullptr) return false;
-    *size = std::fread(bytes, 1, kParamsBytes, file);
-    const bool failed = std::ferror(file) != 0;
+size_t ReadFrom(void* from, unsigned char* buffer, size_t size, bool* failed) {
+    FILE* file = static_cast<FILE*>(from);
+    const size_t got = std::fread(buffer, 1, size, file);
+    if (got == 0 && std::ferror(file) != 0) *failed = true;
+    return got;
+}
+
+// Reads the parameter file; kParamsUnreadable when it cannot be opened or
+// read.
+ParamsResult ReadParamsFile(const char* name, ShortcutParams* params) {
+    FILE* file = OpenFileToRead(name);
+    if (file == nullptr) return {kParamsUnreadable, 0, kKeyCount};
+    const ParamsResult result = ReadShortcutParams(ByteSource{ReadFrom, file}, params);
     std::fclose(file);
-    return !failed;
+    return result;
+}
+
+// The shortcut's path as the console shows it: Unicode text in the ANSI
+// code page, what it cannot hold as the platform's default character.
+const char* Shown(const char* path, bool unicode, char* shown, size_t size) {
+    WCHAR wide[MAX_PATH + 1];
+    if (!unicode || MultiByteToWideChar(CP_UTF8, 0, path, -1, wide, MAX_PATH + 1) == 0 ||
+        WideCharToMultiByte(CP_ACP, 0, wide, -1, shown, static_cast<int>(size), nullptr, nullptr) == 0)
+        return path;
+    return shown;
 }
 
 }  // namespace
@@ -50,24 +69,38 @@ int main(int argc, char** argv) {
     if (argc < 2) return Print(kBadNumberOfParameters);
     const char* paramsName = argv[1];
 
-    unsigned char bytes[kParamsBytes];
-    size_t size = 0;
-    if (!ReadParamsFile(paramsName, bytes, &size)) return Print(kCantOpenParams, paramsName);
     ShortcutParams params;
-    if (const int line = ReadShortcutParams(bytes, size, &params))
-        return Print(kLineTooLong, paramsName, line);
+    const ParamsResult read = ReadParamsFile(FileArgument(argv, 1), &params);
+    switch (read.status) {
+    case kParamsUnreadable:
+        return Print(kCantOpenParams, paramsName);
+    case kParamsLineTooLong:
+        return Print(kLineTooLong, paramsName, read.line);
+    case kParamsInvalidText:
+        return Print(kInvalidText, paramsName, read.line);
+    case kParamsValueRefused:
+        return Print(kValueRefused, paramsName, read.line, KeyName(read.key));
+    case kParamsKeyGivenTwice:
+        return Print(kKeyGivenTwice, paramsName, read.line, KeyName(read.key));
+    case kParamsRead:
+        break;
+    }
     TrimFields(&params);
-    if (!IsShortcutName(params.field[kName])) return Print(kBadShortcutName, paramsName);
+    const UINT codePage = params.unicode ? CP_UTF8 : CP_ACP;
+    if (!IsShortcutName(params.field[kName], codePage)) return Print(kBadShortcutName, paramsName);
 
-    char folder[MAX_PATH + 1];
-    if (FAILED(FindDesktopFolder(WantsUserDesktop(argc > 2 ? argv[2] : nullptr), folder)))
+    char folder[kPathBytes];
+    if (FAILED(FindDesktopFolder(WantsUserDesktop(argc > 2 ? argv[2] : nullptr), params.unicode, folder)))
         return Print(kNoDesktop);
 
-    char linkPath[2 * MAX_PATH + 8];
-    const int length = std::snprintf(linkPath, sizeof linkPath, "%s%c%s.lnk", folder,
-                                     kPathSeparator, params.field[kName]);
-    // A path that does not fit is never cut short.
-    if (length > MAX_PATH || FAILED(CreateShortcut(params, linkPath)))
-        return Print(kCantCreateShortcut, linkPath);
+    char linkPath[2 * kPathBytes + 8];
+    std::snprintf(linkPath, sizeof linkPath, "%s%c%s.lnk", folder, kPathSeparator, params.field[kName]);
+    // A path that does not fit is never cut short. It counts bytes of the
+    // ANSI code page, or UTF-16 units of Unicode text.
+    const size_t length = params.unicode ? Utf16Units(linkPath) : std::strlen(linkPath);
+    if (length > static_cast<size_t>(MAX_PATH) || FAILED(CreateShortcut(params, linkPath))) {
+        char shown[kPathBytes * 2];
+        return Print(kCantCreateShortcut, Shown(linkPath, params.unicode, shown, sizeof shown));
+    }
     return Print(kDone);
 }

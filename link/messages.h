@@ -11,10 +11,14 @@ const Message kCantOpenParams = {2, "I can't open input file: \"%s\".", kFileNam
 const Message kNoDesktop = {3, "", kNoArgument};
 const Message kCantCreateShortcut = {4, "I can't create shortcut: \"%s\".", kFileName};
 const Message kLineTooLong = {5, "Line %d of \"%s\" is too long.", kLineAndFileName};
+const Message kInvalidText = {5, "Line %d of \"%s\" is not valid Unicode.", kLineAndFileName};
+const Message kValueRefused = {5, "Line %d of \"%s\" gives %s a value it cannot take.", kLineFileAndKey};
+const Message kKeyGivenTwice = {5, "Line %d of \"%s\" gives %s a second time.", kLineFileAndKey};
 const Message kBadShortcutName = {5, "Bad shortcut name in \"%s\".", kFileName};
 
-const Message kMessages[] = {kDone,         kBadNumberOfParameters, kCantOpenParams, kNoDesktop,
-                             kCantCreateShortcut, kLineTooLong,    kBadShortcutName};
+const Message kMessages[] = {kDone,          kBadNumberOfParameters, kCantOpenParams, kNoDesktop,
+                             kCantCreateShortcut, kLineTooLong,    kInvalidText,    kValueRefused,
+                             kKeyGivenTwice, kBadShortcutName};
 
 // What --help prints: the usage (the program's name, LINK_PROGRAM, from
 // the build, stands for %s), what it does, then where the manual is

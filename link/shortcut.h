@@ -5,8 +5,10 @@
 #include "shell_api.h"
 
 // Has the shell's link object save a shortcut at `linkPath` with the
-// fields of the parameter file: the target, the name as its description,
-// the working folder and the icon file. Returns the failure of creating
-// the object or of asking it for its IPersistFile, or else the result of
-// saving. `linkPath` must fit MAX_PATH characters.
+// fields of the parameter file (the target, the name as its description,
+// the working folder and the icon file) and the keys it gave. ANSI text
+// goes through IShellLinkA, Unicode text (and `linkPath` in UTF-8) through
+// IShellLinkW. Returns the failure of creating the object, of setting a
+// key or of asking it for an interface, or else the result of saving.
+// `linkPath` must fit MAX_PATH characters.
 HRESULT CreateShortcut(const ShortcutParams& params, const char* linkPath);

@@ -13,7 +13,7 @@ void PrintLine(const char* format, ...) {
     std::fflush(stdout);
 }
 
-int Print(const Message& message, const char* name, int number) {
+int Print(const Message& message, const char* name, int number, const char* key) {
     switch (message.arguments) {
     case kNoArgument:
         if (message.text[0] != '\0') PrintLine("%s", message.text);
@@ -23,6 +23,9 @@ int Print(const Message& message, const char* name, int number) {
         break;
     case kLineAndFileName:
         PrintLine(message.text, number, name);
+        break;
+    case kLineFileAndKey:
+        PrintLine(message.text, number, name, key);
         break;
     }
     return message.code;

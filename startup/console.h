@@ -6,6 +6,7 @@ enum MessageArguments {
     kNoArgument,
     kFileName,         // %s: a file name or a path, as it was given
     kLineAndFileName,  // %d: a line number, then %s: a file name
+    kLineFileAndKey,   // %d: a line number, %s: a file name, %s: a key
 };
 
 // A line that a program prints before it ends, with the exit code it then
@@ -27,7 +28,7 @@ void PrintLine(const char* format, ...)
 
 // Prints the message (nothing for an empty text) with the arguments it
 // takes; returns its exit code.
-int Print(const Message& message, const char* name = nullptr, int number = 0);
+int Print(const Message& message, const char* name = nullptr, int number = 0, const char* key = nullptr);
 
 // Whether the one argument asks for the version: --version.
 bool IsVersionOption(const char* argument);

@@ -2,6 +2,8 @@
 // implementation per platform: startup_posix.cpp and startup_windows.cpp.
 #pragma once
 
+#include <cstdio>
+
 // Makes sure that standard input, output and error are open, so that no
 // file the program opens later takes the place of one of them (its report
 // lines would then go into that file). A closed one is opened on the null
@@ -17,3 +19,15 @@ void IgnoreWriteSignals();
 // Whether the one argument asks for help: --help or -h, as everywhere,
 // and on Windows /? too.
 bool IsHelpOption(const char* argument);
+
+// The file name that command-line argument `index` gives, as the file
+// calls of both programs take it: on POSIX the argument's bytes; on
+// Windows the argument of the wide command line in UTF-8, so that a name
+// the ANSI code page cannot hold is found (the ANSI command line has '?'
+// in its place). Messages show the argument as the ANSI command line has
+// it, which is what the console shows.
+const char* FileArgument(char** argv, int index);
+
+// Opens a file that FileArgument names for reading bytes, whoever else
+// has it open; null when it cannot be opened.
+FILE* OpenFileToRead(const char* name);

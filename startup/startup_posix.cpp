@@ -6,6 +6,7 @@
 #include "startup.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
@@ -29,3 +30,7 @@ void IgnoreWriteSignals() {
 bool IsHelpOption(const char* argument) {
     return std::strcmp(argument, "--help") == 0 || std::strcmp(argument, "-h") == 0;
 }
+
+const char* FileArgument(char** argv, int index) { return argv[index]; }
+
+FILE* OpenFileToRead(const char* name) { return std::fopen(name, "rb"); }

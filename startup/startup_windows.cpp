@@ -1,8 +1,51 @@
 // Windows has no rule that a new file takes the lowest free descriptor,
-// and a failed write there is only a failed write: nothing to do.
+// and a failed write there is only a failed write: nothing to do. File
+// names come from the wide command line, since the ANSI one holds '?' for
+// every character its code page lacks.
 #include "startup.h"
 
+#include <windows.h>
+
+#include <cstdlib>
 #include <cstring>
+
+// The C runtime's parser of the command line, the one that made argv, for
+// the wide arguments (its documented interface; not in mingw's headers).
+struct CrtStartupInfo {
+    int newMode;
+};
+extern "C" int __cdecl __wgetmainargs(int* argc, wchar_t*** argv, wchar_t*** environment,
+                                      int expandWildcards, CrtStartupInfo* startupInfo);
+
+namespace {
+
+// `text` in the code page, in a block of its own that lives as long as the
+// program; null when it cannot be converted.
+template <typename From, typename To, typename Convert>
+To* Converted(const From* text, Convert convert) {
+    const int size = convert(text, nullptr, 0);
+    if (size <= 0) return nullptr;
+    To* converted = static_cast<To*>(std::malloc(static_cast<size_t>(size) * sizeof(To)));
+    if (converted != nullptr && convert(text, converted, size) != size) {
+        std::free(converted);
+        return nullptr;
+    }
+    return converted;
+}
+
+char* ToUtf8(const wchar_t* wide) {
+    return Converted<wchar_t, char>(wide, [](const wchar_t* from, char* to, int size) {
+        return WideCharToMultiByte(CP_UTF8, 0, from, -1, to, size, nullptr, nullptr);
+    });
+}
+
+wchar_t* FromCodePage(UINT codePage, const char* text) {
+    return Converted<char, wchar_t>(text, [codePage](const char* from, wchar_t* to, int size) {
+        return MultiByteToWideChar(codePage, 0, from, -1, to, size);
+    });
+}
+
+}  // namespace
 
 void OpenStandardStreams() {}
 
@@ -12,4 +55,34 @@ void IgnoreWriteSignals() {}
 bool IsHelpOption(const char* argument) {
     return std::strcmp(argument, "--help") == 0 || std::strcmp(argument, "-h") == 0 ||
            std::strcmp(argument, "/?") == 0;
+}
+
+const char* FileArgument(char** argv, int index) {
+    static int count = -1;
+    static wchar_t** wide = nullptr;
+    if (count < 0) {
+        wchar_t** environment = nullptr;
+        CrtStartupInfo info = {0};
+        if (__wgetmainargs(&count, &wide, &environment, 0, &info) != 0 || wide == nullptr) count = 0;
+    }
+    // The wide arguments stand for the ANSI ones only when the parser found
+    // as many; otherwise the ANSI argument is taken as it is.
+    int ansiCount = 0;
+    while (argv[ansiCount] != nullptr) ++ansiCount;
+    const char* name = nullptr;
+    if (count == ansiCount) {
+        name = ToUtf8(wide[index]);
+    } else if (wchar_t* fromAnsi = FromCodePage(CP_ACP, argv[index])) {
+        name = ToUtf8(fromAnsi);
+        std::free(fromAnsi);
+    }
+    return name != nullptr ? name : "";
+}
+
+FILE* OpenFileToRead(const char* name) {
+    wchar_t* wide = FromCodePage(CP_UTF8, name);
+    if (wide == nullptr) return nullptr;
+    FILE* file = _wfopen(wide, L"rb");
+    std::free(wide);
+    return file;
 }

@@ -1,74 +1,121 @@
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "params.h"
+#include "shell_api.h"
+#include "utf8.h"
 
 namespace {
 
-struct Fields {
-    std::string name, target, iconFile, workingFolder;
-    bool operator==(const Fields& o) const {
-        return name == o.name && target == o.target && iconFile == o.iconFile &&
-               workingFolder == o.workingFolder;
-    }
-};
-
-std::ostream& operator<<(std::ostream& os, const Fields& f) {
-    return os << "{'" << f.name << "', '" << f.target << "', '" << f.iconFile << "', '"
-              << f.workingFolder << "'}";
-}
+typedef std::array<std::string, kFieldCount> Fields;
 
 // Reads the fields as C strings, which is how they are used.
-int Read(const std::string& file, Fields* fields) {
-    ShortcutParams params;
-    std::memset(&params, 'Z', sizeof params);
-    const int bad = ReadShortcutParams(reinterpret_cast<const unsigned char*>(file.data()),
-                                       file.size(), &params);
-    *fields = {params.field[kName], params.field[kTarget], params.field[kIconFile], params.field[kWorkingFolder]};
-    return bad;
+ParamsResult Read(const std::string& file, Fields* fields, ShortcutParams* params) {
+    std::memset(params, 'Z', sizeof *params);
+    const ParamsResult result =
+        ReadShortcutParamsFromBytes(reinterpret_cast<const unsigned char*>(file.data()), file.size(), params);
+    for (size_t i = 0; i < kFieldCount; ++i) (*fields)[i] = params->field[i];
+    return result;
 }
 
-std::string Repeat(char c, size_t n) { return std::string(n, c); }
+ParamsResult Read(const std::string& file, Fields* fields) {
+    static ShortcutParams params;
+    return Read(file, fields, &params);
+}
+
+std::string Repeat(const std::string& s, size_t n) {
+    std::string out;
+    for (size_t i = 0; i < n; ++i) out += s;
+    return out;
+}
+
+// A text in UTF-16, as Windows PowerShell 5.1 writes it (with its mark),
+// little-endian or big-endian, from UTF-8.
+std::string Utf16(const std::string& utf8, bool little = true, bool mark = true) {
+    std::string out;
+    auto unit = [&out, little](uint32_t u) {
+        const char low = static_cast<char>(u & 0xFF), high = static_cast<char>(u >> 8);
+        out += little ? std::string{low, high} : std::string{high, low};
+    };
+    if (mark) unit(0xFEFF);
+    for (size_t i = 0; i < utf8.size();) {
+        size_t used;
+        uint32_t c = DecodeUtf8(reinterpret_cast<const unsigned char*>(utf8.data()) + i, utf8.size() - i, &used);
+        i += used;
+        if (c < 0x10000) {
+            unit(c);
+        } else {
+            c -= 0x10000;
+            unit(0xD800 + (c >> 10));
+            unit(0xDC00 + (c & 0x3FF));
+        }
+    }
+    return out;
+}
+
+const std::string kUtf8Mark = "\xEF\xBB\xBF";
 
 struct ReadCase {
     const char* name;
     std::string file;
     Fields fields;
+    bool unicode;
 };
 
 class ParamsTable : public testing::TestWithParam<ReadCase> {};
 
 TEST_P(ParamsTable, ReadsTheFields) {
     Fields fields;
-    EXPECT_EQ(Read(GetParam().file, &fields), 0);
+    static ShortcutParams params;
+    const ParamsResult result = Read(GetParam().file, &fields, &params);
+    EXPECT_EQ(result.status, kParamsRead) << "line " << result.line;
     EXPECT_EQ(fields, GetParam().fields);
+    EXPECT_EQ(params.unicode, GetParam().unicode);
+    EXPECT_EQ(params.keys, 0u);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, ParamsTable,
     testing::Values(
         ReadCase{"FourLines", "App\nC:\\app.exe\nC:\\app.ico\nC:\\work\n",
-                 {"App", "C:\\app.exe", "C:\\app.ico", "C:\\work"}},
+                 {"App", "C:\\app.exe", "C:\\app.ico", "C:\\work"}, false},
         ReadCase{"CrLfReadsAsLf", "App\r\nC:\\app.exe\r\nC:\\app.ico\r\nC:\\work\r\n",
-                 {"App", "C:\\app.exe", "C:\\app.ico", "C:\\work"}},
-        ReadCase{"OneLineLeavesTheRestEmpty", "App", {"App", "", "", ""}},
-        ReadCase{"EmptyFile", "", {"", "", "", ""}},
-        ReadCase{"LastLineWithoutLf", "a\nb\nc\nd", {"a", "b", "c", "d"}},
-        ReadCase{"FifthLineIsNotRead", "a\nb\nc\nd\ne\n", {"a", "b", "c", "d"}},
-        ReadCase{"ByteOneAEndsTheFile", "App\nC:\\a\x1A" "pp.exe\nC:\\x.ico\n", {"App", "C:\\a", "", ""}},
-        ReadCase{"LoneCrAndTabStay", "A\rB\n\tC:\\app.exe\n\r\r\nw\n",
-                 {"A\rB", "\tC:\\app.exe", "\r", "w"}},
-        ReadCase{"CrCrLfKeepsOneCr", "a\r\r\nb\n", {"a\r", "b", "", ""}},
-        ReadCase{"NulEndsTheFieldsText", std::string("ab\0cd\nt\n", 8), {"ab", "t", "", ""}},
-        ReadCase{"SpacesAreKept", "  App  \n   \n", {"  App  ", "   ", "", ""}},
-        ReadCase{"LineOf259", Repeat('n', 259) + "\nt\n", {Repeat('n', 259), "t", "", ""}},
-        ReadCase{"LineOf260ReadWholeWithItsLf", Repeat('n', 260) + "\nt\ni\nw\n",
-                 {Repeat('n', 260), "t", "i", "w"}},
-        ReadCase{"LineOf260WithCrLf", Repeat('n', 260) + "\r\nt\n", {Repeat('n', 260), "t", "", ""}},
-        ReadCase{"LineOf260AtTheEnd", "a\nb\nc\n" + Repeat('w', 260), {"a", "b", "c", Repeat('w', 260)}},
-        ReadCase{"LongFifthLineIsNotRead", "a\nb\nc\nd\n" + Repeat('e', 500), {"a", "b", "c", "d"}}),
+                 {"App", "C:\\app.exe", "C:\\app.ico", "C:\\work"}, false},
+        ReadCase{"OneLineLeavesTheRestEmpty", "App", {"App", "", "", ""}, false},
+        ReadCase{"EmptyFile", "", {"", "", "", ""}, false},
+        ReadCase{"LastLineWithoutLf", "a\nb\nc\nd", {"a", "b", "c", "d"}, false},
+        ReadCase{"FifthLineIsNotAField", "a\nb\nc\nd\ne\n", {"a", "b", "c", "d"}, false},
+        ReadCase{"ByteOneAEndsTheFile", "App\nC:\\a\x1A" "pp.exe\nC:\\x.ico\n", {"App", "C:\\a", "", ""}, false},
+        ReadCase{"LoneCrAndTabStay", "A\rB\n\tC:\\app.exe\n\r\r\nw\n", {"A\rB", "\tC:\\app.exe", "\r", "w"}, false},
+        ReadCase{"CrCrLfKeepsOneCr", "a\r\r\nb\n", {"a\r", "b", "", ""}, false},
+        ReadCase{"NulEndsTheFieldsText", std::string("ab\0cd\nt\n", 8), {"ab", "t", "", ""}, false},
+        ReadCase{"SpacesAreKept", "  App  \n   \n", {"  App  ", "   ", "", ""}, false},
+        ReadCase{"LineOf259", Repeat("n", 259) + "\nt\n", {Repeat("n", 259), "t", "", ""}, false},
+        ReadCase{"LineOf260ReadWholeWithItsLf", Repeat("n", 260) + "\nt\ni\nw\n",
+                 {Repeat("n", 260), "t", "i", "w"}, false},
+        ReadCase{"LineOf260WithCrLf", Repeat("n", 260) + "\r\nt\n", {Repeat("n", 260), "t", "", ""}, false},
+        ReadCase{"LineOf260AtTheEnd", "a\nb\nc\n" + Repeat("w", 260), {"a", "b", "c", Repeat("w", 260)}, false},
+        ReadCase{"LongFifthLineIsIgnored", "a\nb\nc\nd\n" + Repeat("e", 5000), {"a", "b", "c", "d"}, false},
+        // Without a mark the bytes are the ANSI code page's, whatever they are.
+        ReadCase{"AnsiBytesAsTheyAre", "Caf\xE9\n\xC3\xA9\n\xEF\xBB\xBF\n", {"Caf\xE9", "\xC3\xA9", kUtf8Mark, ""}, false},
+        ReadCase{"HalfAMarkIsAnsi", "\xEF\xBBx\n", {"\xEF\xBBx", "", "", ""}, false},
+        ReadCase{"Utf8Mark", kUtf8Mark + "Caf\xC3\xA9\r\nC:\\x.exe\r\n", {"Caf\xC3\xA9", "C:\\x.exe", "", ""}, true},
+        ReadCase{"Utf16LittleEndian", Utf16("Отчёт\r\nC:\\Отчёт.exe\r\n\r\nC:\\w\r\n"),
+                 {"Отчёт", "C:\\Отчёт.exe", "", "C:\\w"}, true},
+        ReadCase{"Utf16BigEndian", Utf16("Caf\xC3\xA9\nC:\\x.exe\n", false), {"Caf\xC3\xA9", "C:\\x.exe", "", ""}, true},
+        ReadCase{"Utf16PairsAndCrs", Utf16("\U0001F600 a\rb\r\r\nx"), {"\U0001F600 a\rb\r", "x", "", ""}, true},
+        ReadCase{"MarkAlone", Utf16(""), {"", "", "", ""}, true},
+        ReadCase{"Utf16OneAEndsTheFile", Utf16("App\nC:\\a\x1A" "b\nC:\\x.ico\n"), {"App", "C:\\a", "", ""}, true},
+        ReadCase{"Utf16NulEndsTheFieldsText", Utf16(std::string("ab\0cd\nt\n", 8)), {"ab", "t", "", ""}, true},
+        // The limit counts UTF-16 units: 260 of them, whatever their bytes.
+        ReadCase{"Utf8LineOf260Units", kUtf8Mark + Repeat("\xC3\xA9", 260) + "\nt\n", {Repeat("\xC3\xA9", 260), "t", "", ""},
+                 true},
+        ReadCase{"Utf16LineOf130Pairs", Utf16(Repeat("\U0001F600", 130) + "\nt"),
+                 {Repeat("\U0001F600", 130), "t", "", ""}, true}),
     [](const testing::TestParamInfo<ReadCase>& info) { return std::string(info.param.name); });
 
 TEST(Params, LineLongerThanAFieldIsRefused) {
@@ -76,32 +123,237 @@ TEST(Params, LineLongerThanAFieldIsRefused) {
         std::string file;
         int line;
     } cases[] = {
-        {Repeat('n', 261) + "\n", 1},
-        {Repeat('n', 300) + "\nt\ni\nw\n", 1},
-        {"a\n" + Repeat('t', 261), 2},
-        {"a\nb\nc\n" + Repeat('w', 261) + "\n", 4},
-        {Repeat('n', 260) + "\r" + "\n", 0},  // CR LF is the line's end
-        {Repeat('n', 260) + "\rx\n", 1},      // a lone CR is a character
-        {Repeat('n', 260) + "\x1A" + Repeat('x', 50), 0},
+        {Repeat("n", 261) + "\n", 1},
+        {Repeat("n", 300) + "\nt\ni\nw\n", 1},
+        {"a\n" + Repeat("t", 261), 2},
+        {"a\nb\nc\n" + Repeat("w", 261) + "\n", 4},
+        {Repeat("n", 260) + "\r" + "\n", 0},  // CR LF is the line's end
+        {Repeat("n", 260) + "\rx\n", 1},      // a lone CR is a character
+        {Repeat("n", 260) + "\x1A" + Repeat("x", 50), 0},
+        {kUtf8Mark + Repeat("\xC3\xA9", 261), 1},
+        {Utf16("a\n" + Repeat("b", 259) + "\U0001F600"), 2},  // the pair's second unit is the 261st
     };
     for (const auto& c : cases) {
         Fields fields;
-        EXPECT_EQ(Read(c.file, &fields), c.line) << c.file.size() << " bytes";
+        const ParamsResult result = Read(c.file, &fields);
+        EXPECT_EQ(result.status, c.line == 0 ? kParamsRead : kParamsLineTooLong) << c.file.size() << " bytes";
+        if (c.line != 0) {
+            EXPECT_EQ(result.line, c.line);
+        }
     }
 }
 
-// Every field of the longest lines, CR LF ended, fits the bytes the
-// program reads.
-TEST(Params, LongestMeaningfulFileFitsTheBytesRead) {
-    std::string file;
-    for (size_t i = 0; i < kFieldCount; ++i) file += Repeat(static_cast<char>('a' + i), 260) + "\r\n";
-    ASSERT_LE(file.size(), kParamsBytes);
-    ShortcutParams params;
-    EXPECT_EQ(ReadShortcutParams(reinterpret_cast<const unsigned char*>(file.data()), kParamsBytes, &params), 0);
-    EXPECT_EQ(params.field[kFieldCount - 1], Repeat(static_cast<char>('a' + kFieldCount - 1), 260));
-    const std::string longLast = file.substr(0, (kFieldCount - 1) * 262) + Repeat('w', 261);
-    EXPECT_EQ(ReadShortcutParams(reinterpret_cast<const unsigned char*>(longLast.data()), longLast.size(), &params),
-              static_cast<int>(kFieldCount));
+// A sequence that the file's encoding does not have ends the reading at
+// its line; without a mark no byte is refused.
+TEST(Params, InvalidTextNamesItsLine) {
+    const std::string lone = Utf16("a\nb");
+    struct {
+        const char* what;
+        std::string file;
+        int line;
+    } cases[] = {
+        {"a byte that begins nothing", kUtf8Mark + "a\nb\xFF\n", 2},
+        {"a sequence cut short", kUtf8Mark + "a\n\xC3", 2},
+        {"an overlong form", kUtf8Mark + "\xC0\xAF", 1},
+        {"an encoded surrogate", kUtf8Mark + "x\ny\nz\n\xED\xA0\x80", 4},
+        {"a lone high surrogate", lone + std::string("\x00\xD8", 2) + Utf16("x", true, false), 2},
+        {"a lone low surrogate", Utf16("a\nb\nc\nd\ne\n") + std::string("\x00\xDC", 2), 6},
+        {"two high surrogates", Utf16("") + std::string("\x3D\xD8\x3D\xD8\x00\xDE", 6), 1},
+        {"an odd byte at the end", lone + "x", 2},
+        {"invalid text in an ignored line", kUtf8Mark + "a\nb\nc\nd\nFoo=\xFF\n", 5},
+    };
+    for (const auto& c : cases) {
+        Fields fields;
+        const ParamsResult result = Read(c.file, &fields);
+        EXPECT_EQ(result.status, kParamsInvalidText) << c.what;
+        EXPECT_EQ(result.line, c.line) << c.what;
+    }
+    Fields fields;
+    EXPECT_EQ(Read("a\xFF\n\xC3\n\xED\xA0\x80\n", &fields).status, kParamsRead);
+}
+
+const std::string kFields = "App\nC:\\app.exe\nC:\\app.ico\nC:\\work\n";
+
+// What the keyed lines give, key by key.
+TEST(Params, KeyedLinesSetTheirKeys) {
+    struct {
+        std::string lines;
+        Key key;
+        const char* text;  // Arguments and Description
+        int number;        // IconIndex, ShowCommand, HotKey, RunAsAdministrator
+    } cases[] = {
+        {"Arguments=-x \"a b\"", kArguments, "-x \"a b\"", 0},
+        {"  arguments =  -x  y  ", kArguments, "-x  y", 0},
+        {"ARGUMENTS=", kArguments, "", 0},
+        {"Arguments=   ", kArguments, "   ", 0},  // spaces only stay, as in the fields
+        {"Arguments=a=b", kArguments, "a=b", 0},
+        {"Arguments=" + Repeat("a", 1023), kArguments, nullptr, 0},
+        {"Description=Starts the editor", kDescription, "Starts the editor", 0},
+        {"Description=" + Repeat("d", 1023), kDescription, nullptr, 0},
+        {"IconIndex=5", kIconIndex, nullptr, 5},
+        {"IconIndex=-3", kIconIndex, nullptr, -3},
+        {"IconIndex=+7", kIconIndex, nullptr, 7},
+        {"IconIndex=007", kIconIndex, nullptr, 7},
+        {"IconIndex=2147483647", kIconIndex, nullptr, 2147483647},
+        {"IconIndex=-2147483648", kIconIndex, nullptr, -2147483647 - 1},
+        {"ShowCommand=normal", kShowCommand, nullptr, 1},
+        {"ShowCommand=Maximized", kShowCommand, nullptr, 3},
+        {"showcommand=MINIMIZED", kShowCommand, nullptr, 7},
+        {"HotKey=Ctrl+Alt+E", kHotKey, nullptr, 0x0645},
+        {"HotKey=Ctrl+Shift+F9", kHotKey, nullptr, 0x0378},
+        {"HotKey=F12", kHotKey, nullptr, 0x007B},
+        {"HotKey=f1", kHotKey, nullptr, 0x0070},
+        {"HotKey=Shift+F24", kHotKey, nullptr, 0x0187},
+        {"HotKey=alt+1", kHotKey, nullptr, 0x0431},
+        {"HotKey= Control + Alt + z ", kHotKey, nullptr, 0x065A},
+        {"HotKey=Shift+Alt+Ctrl+0", kHotKey, nullptr, 0x0730},
+        {"HotKey=NumLock", kHotKey, nullptr, 0x0090},
+        {"HotKey=ctrl+scrolllock", kHotKey, nullptr, 0x0291},
+        {"RunAsAdministrator=yes", kRunAsAdministrator, nullptr, 1},
+        {"RunAsAdministrator=No", kRunAsAdministrator, nullptr, 0},
+    };
+    for (const auto& c : cases) {
+        Fields fields;
+        static ShortcutParams params;
+        const ParamsResult result = Read(kFields + c.lines + "\n", &fields, &params);
+        ASSERT_EQ(result.status, kParamsRead) << c.lines;
+        EXPECT_EQ(fields, (Fields{"App", "C:\\app.exe", "C:\\app.ico", "C:\\work"})) << c.lines;
+        EXPECT_EQ(params.keys, 1u << c.key) << c.lines;
+        const size_t value = c.lines.find('=') + 1;
+        switch (c.key) {
+        case kArguments:
+            EXPECT_EQ(params.arguments, std::string(c.text ? c.text : c.lines.c_str() + value)) << c.lines;
+            break;
+        case kDescription:
+            EXPECT_EQ(params.description, std::string(c.text ? c.text : c.lines.c_str() + value)) << c.lines;
+            break;
+        case kIconIndex:
+            EXPECT_EQ(params.iconIndex, c.number) << c.lines;
+            break;
+        case kShowCommand:
+            EXPECT_EQ(params.showCommand, c.number) << c.lines;
+            break;
+        case kHotKey:
+            EXPECT_EQ(params.hotKey, c.number) << c.lines;
+            break;
+        case kRunAsAdministrator:
+            EXPECT_EQ(params.runAsAdministrator, c.number == 1) << c.lines;
+            break;
+        case kKeyCount:
+            break;
+        }
+    }
+}
+
+TEST(Params, EveryKeyTogetherAndTheDefaults) {
+    Fields fields;
+    static ShortcutParams params;
+    ASSERT_EQ(Read(kFields, &fields, &params).status, kParamsRead);
+    EXPECT_EQ(params.keys, 0u);
+    EXPECT_EQ(params.iconIndex, 0);
+    EXPECT_EQ(params.showCommand, SW_SHOWNORMAL);
+    EXPECT_EQ(params.hotKey, 0);
+    EXPECT_FALSE(params.runAsAdministrator);
+    const std::string all = "Arguments=-a\r\nDescription=D\r\nIconIndex=2\r\nShowCommand=minimized\r\n"
+                            "HotKey=Ctrl+Alt+Q\r\nRunAsAdministrator=yes\r\n";
+    for (const std::string& file : {kFields + all, Utf16(kFields + all), kUtf8Mark + kFields + all}) {
+        const ParamsResult result = Read(file, &fields, &params);
+        ASSERT_EQ(result.status, kParamsRead) << result.line;
+        EXPECT_EQ(params.keys, (1u << kKeyCount) - 1);
+        EXPECT_STREQ(params.arguments, "-a");
+        EXPECT_STREQ(params.description, "D");
+        EXPECT_EQ(params.iconIndex, 2);
+        EXPECT_EQ(params.showCommand, SW_SHOWMINNOACTIVE);
+        EXPECT_EQ(params.hotKey, 0x0651);
+        EXPECT_TRUE(params.runAsAdministrator);
+    }
+}
+
+// A line that is not a key followed by '=' is ignored, as every line after
+// the fourth always was.
+TEST(Params, LinesThatSetNoKeyAreIgnored) {
+    for (const std::string& line : std::vector<std::string>{"Foo=bar", "Arguments", "Arguments: -x", "=x", "# Arguments=x",
+                                    "Argument=x", "Arguments x=y", "\tArguments=x", "Hot Key=F1",
+                                    "Foo=" + Repeat("f", 5000), Repeat("x", 261), ""}) {
+        Fields fields;
+        static ShortcutParams params;
+        const ParamsResult result = Read(kFields + line + "\nmore\n", &fields, &params);
+        EXPECT_EQ(result.status, kParamsRead) << line;
+        EXPECT_EQ(params.keys, 0u) << line;
+    }
+    // Keys before the fifth line are fields; after the end of the file
+    // there is nothing to read.
+    Fields fields;
+    static ShortcutParams params;
+    EXPECT_EQ(Read("App\nArguments=x\n", &fields, &params).status, kParamsRead);
+    EXPECT_EQ(fields[kTarget], "Arguments=x");
+    EXPECT_EQ(params.keys, 0u);
+    EXPECT_EQ(Read(kFields + "\x1A" "Arguments=x\n", &fields, &params).status, kParamsRead);
+    EXPECT_EQ(params.keys, 0u);
+}
+
+TEST(Params, KeyThatCannotTakeItsValueOrComesTwice) {
+    struct {
+        std::string lines;
+        ParamsStatus status;
+        int line;
+        Key key;
+    } cases[] = {
+        {"IconIndex=", kParamsValueRefused, 5, kIconIndex},
+        {"IconIndex=x", kParamsValueRefused, 5, kIconIndex},
+        {"IconIndex=1.5", kParamsValueRefused, 5, kIconIndex},
+        {"IconIndex=5 x", kParamsValueRefused, 5, kIconIndex},
+        {"IconIndex=-", kParamsValueRefused, 5, kIconIndex},
+        {"IconIndex=2147483648", kParamsValueRefused, 5, kIconIndex},
+        {"IconIndex=-2147483649", kParamsValueRefused, 5, kIconIndex},
+        {"IconIndex=99999999999999999999", kParamsValueRefused, 5, kIconIndex},
+        {"ShowCommand=max", kParamsValueRefused, 5, kShowCommand},
+        {"ShowCommand=hidden", kParamsValueRefused, 5, kShowCommand},
+        {"ShowCommand=3", kParamsValueRefused, 5, kShowCommand},
+        {"ShowCommand=", kParamsValueRefused, 5, kShowCommand},
+        {"HotKey=E", kParamsValueRefused, 5, kHotKey},  // typing, not a hot key
+        {"HotKey=Shift+E", kParamsValueRefused, 5, kHotKey},
+        {"HotKey=Ctrl+Ctrl+E", kParamsValueRefused, 5, kHotKey},
+        {"HotKey=Ctrl+Control+E", kParamsValueRefused, 5, kHotKey},
+        {"HotKey=Ctrl+", kParamsValueRefused, 5, kHotKey},
+        {"HotKey=Ctrl+Alt", kParamsValueRefused, 5, kHotKey},
+        {"HotKey=Ctrl+F25", kParamsValueRefused, 5, kHotKey},
+        {"HotKey=Ctrl+F0", kParamsValueRefused, 5, kHotKey},
+        {"HotKey=Ctrl+F01", kParamsValueRefused, 5, kHotKey},
+        {"HotKey=Ctrl+Esc", kParamsValueRefused, 5, kHotKey},
+        {"HotKey=Win+E", kParamsValueRefused, 5, kHotKey},
+        {"HotKey=Ctrl+Alt+EE", kParamsValueRefused, 5, kHotKey},
+        {"HotKey=Ctrl+Alt+\xC3\x89", kParamsValueRefused, 5, kHotKey},
+        {"HotKey=", kParamsValueRefused, 5, kHotKey},
+        {"RunAsAdministrator=true", kParamsValueRefused, 5, kRunAsAdministrator},
+        {"RunAsAdministrator=", kParamsValueRefused, 5, kRunAsAdministrator},
+        {"Arguments=a\nFoo\narguments=b", kParamsKeyGivenTwice, 7, kArguments},
+        {"RunAsAdministrator=no\nRunAsAdministrator=no", kParamsKeyGivenTwice, 6, kRunAsAdministrator},
+        {"IconIndex=1\r\nIconIndex=x", kParamsKeyGivenTwice, 6, kIconIndex},
+        {"Arguments=" + Repeat("a", 1024), kParamsLineTooLong, 5, kArguments},
+        {"Description=" + Repeat("d", 2000), kParamsLineTooLong, 5, kDescription},
+        {"HotKey=" + Repeat(" ", 255) + "F1", kParamsLineTooLong, 5, kHotKey},
+    };
+    for (const auto& c : cases) {
+        Fields fields;
+        const ParamsResult result = Read(kFields + c.lines + "\n", &fields);
+        EXPECT_EQ(result.status, c.status) << c.lines;
+        EXPECT_EQ(result.line, c.line) << c.lines;
+        EXPECT_EQ(result.key, c.key) << c.lines;
+    }
+    EXPECT_STREQ(KeyName(kHotKey), "HotKey");
+    EXPECT_STREQ(KeyName(kRunAsAdministrator), "RunAsAdministrator");
+}
+
+// The long values count UTF-16 units in Unicode text too.
+TEST(Params, LongValuesCountUnits) {
+    Fields fields;
+    static ShortcutParams params;
+    const std::string longest = Repeat("\xC3\xA9", 1023);
+    ASSERT_EQ(Read(kUtf8Mark + kFields + "Arguments=" + longest, &fields, &params).status, kParamsRead);
+    EXPECT_EQ(params.arguments, longest);
+    EXPECT_EQ(Read(Utf16(kFields + "Description=" + longest + "\xC3\xA9"), &fields, &params).status,
+              kParamsLineTooLong);
 }
 
 TEST(Params, TrimSpacesTrimsOnlySpaces) {
@@ -140,10 +392,10 @@ TEST(Params, TrimSpacesTrimsOnlySpaces) {
 // Names that cannot name the link's file on Windows, whatever the platform.
 TEST(Params, ShortcutNamesThatWindowsCannotHold) {
     for (const char* good : {"Editor", "", "   ", "my.app", "..", "NULL", "CONSOLE", "COM0", "COM10",
-                             "LPT", "AUXILIARY", "xNUL", "NUL-x", "Com", "CONIN", "my nul", "é€",
-                             "a$b", "[a]{b}", "a;b,c=d+e'f", "LPT0", "COM0.txt", "COM" SUP1 SUP2,
-                             SUP1, "CO" SUP1, "x" "COM" SUP1})
-        EXPECT_TRUE(IsShortcutName(good)) << good;
+                             "LPT", "AUXILIARY", "xNUL", "NUL-x", "Com", "CONIN", "my nul", "a$b",
+                             "[a]{b}", "a;b,c=d+e'f", "LPT0", "COM0.txt", "COM" SUP1 SUP2, SUP1, "CO" SUP1,
+                             "x" "COM" SUP1})
+        EXPECT_TRUE(IsShortcutName(good, CP_ACP)) << good;
     for (const char* bad : {"a\\b", "../x", "/abs", "x\\",                        // separators
                             "a:b", "C:", "a<b", "a>b", "a\"b", "a|b", "a?", "*",    // not in file names
                             "tab\there", "\x01", "line\x1F", "cr\r",
@@ -152,7 +404,12 @@ TEST(Params, ShortcutNamesThatWindowsCannotHold) {
                             "NUL.txt", "nul.tar.gz", "AUX.", "NUL .txt", "CON  .x",
                             "COM" SUP1, "COM" SUP2, "COM" SUP3, "LPT" SUP1, "LPT" SUP2, "LPT" SUP3,
                             "com" SUP1, "Lpt" SUP3 ".txt", "COM" SUP2 " .x"})
-        EXPECT_FALSE(IsShortcutName(bad)) << bad;
+        EXPECT_FALSE(IsShortcutName(bad, CP_ACP)) << bad;
+    // Unicode text is UTF-8 on every platform.
+    for (const char* good : {"\xC3\xA9\xE2\x82\xAC", "Отчёт", "COM\xC2\xB9\xC2\xB2"})
+        EXPECT_TRUE(IsShortcutName(good, CP_UTF8)) << good;
+    for (const char* bad : {"COM\xC2\xB9", "lpt\xC2\xB3.txt", "nul", "a:b"})
+        EXPECT_FALSE(IsShortcutName(bad, CP_UTF8)) << bad;
 }
 
 }  // namespace

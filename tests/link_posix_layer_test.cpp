@@ -180,9 +180,9 @@ TEST(CodePage, MultiByteToWideChar) {
     EXPECT_EQ(wide[0], 0xD83D);
     EXPECT_EQ(wide[1], 0xDE00);
     EXPECT_EQ(MultiByteToWideChar(CP_UTF8, 0, "\xE0\x80\x80", -1, wide, 8), 4);  // overlong
-    EXPECT_EQ(wide[0], 0xFFFD);
+    EXPECT_EQ(wide[0], 0xDCE0);
     EXPECT_EQ(MultiByteToWideChar(CP_UTF8, 0, "\xED\xA0\x80", -1, wide, 8), 4);  // a surrogate
-    EXPECT_EQ(wide[2], 0xFFFD);
+    EXPECT_EQ(wide[2], 0xDC80);
     EXPECT_EQ(MultiByteToWideChar(CP_ACP, 0, "abcdefgh", -1, wide, 8), 0);  // does not fit
     EXPECT_EQ(MultiByteToWideChar(1252, 0, "a", -1, wide, 8), 0);
 }
@@ -195,8 +195,15 @@ TEST(CodePage, BytesThatAreNotUtf8AreEscaped) {
     EXPECT_EQ(std::u16string(wide, 4), (std::u16string{u'a', 0xDCC1, 0xDCFF, 0xFFFD}));
     EXPECT_EQ(Utf16ToUtf8(wide, kEscapeInvalid), "a\xC1\xFF\xEF\xBF\xBD");
     EXPECT_EQ(Utf16ToUtf8(wide), "a\uFFFD\uFFFD\uFFFD");
+    // UTF-8 is the ANSI code page, and back again.
     ASSERT_EQ(MultiByteToWideChar(CP_UTF8, 0, "a\xC1", -1, wide, 8), 3);
-    EXPECT_EQ(wide[1], 0xFFFD);
+    EXPECT_EQ(wide[1], 0xDCC1);
+    char narrow[8];
+    for (const UINT codePage : {CP_ACP, CP_UTF8}) {
+        ASSERT_EQ(WideCharToMultiByte(codePage, 0, u"a\xDCC1\xD800\u00E9", -1, narrow, 8, nullptr, nullptr), 8);
+        EXPECT_STREQ(narrow, "a\xC1\xEF\xBF\xBD\xC3\xA9");
+    }
+    EXPECT_EQ(WideCharToMultiByte(CP_ACP, 0, u"abc", -1, narrow, 3, nullptr, nullptr), 0);  // no room for the NUL
 }
 
 TEST(CodePage, Windows1252) {

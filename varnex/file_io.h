@@ -1,5 +1,6 @@
 // The files of a run, held for exclusive use. One implementation per
-// platform: file_io_posix.cpp and file_io_windows.cpp.
+// platform: file_io_posix.cpp and file_io_windows.cpp. Names are as
+// FileArgument gives them (startup.h): bytes on POSIX, UTF-8 on Windows.
 #pragma once
 
 #include <cstddef>

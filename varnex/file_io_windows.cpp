@@ -11,6 +11,7 @@
 
 #include <windows.h>
 
+#include <cstdlib>
 #include <cstring>
 
 namespace {
@@ -53,13 +54,24 @@ bool IsTheReport(HANDLE file) {
            GetFileType(file) == FILE_TYPE_DISK && SameFile(report, file);
 }
 
+// CreateFileW of a name in UTF-8, as the wide command line gives it.
+HANDLE CreateNamedFile(const char* name, DWORD access, DWORD disposition, DWORD flags) {
+    const int units = MultiByteToWideChar(CP_UTF8, 0, name, -1, nullptr, 0);
+    wchar_t* wide = units > 0 ? static_cast<wchar_t*>(std::malloc(static_cast<size_t>(units) * sizeof(wchar_t)))
+                              : nullptr;
+    HANDLE handle = INVALID_HANDLE_VALUE;
+    if (wide != nullptr && MultiByteToWideChar(CP_UTF8, 0, name, -1, wide, units) == units)
+        handle = CreateFileW(wide, access, 0, nullptr, disposition, flags, nullptr);
+    std::free(wide);
+    return handle;
+}
+
 }  // namespace
 
 bool OpenExclusiveInput(const char* name, FileHandle* file) {
     // Without FILE_FLAG_BACKUP_SEMANTICS a directory does not open.
-    const HANDLE handle = CreateFileA(name, GENERIC_READ, 0, nullptr, OPEN_EXISTING,
-                                      FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN,
-                                      nullptr);
+    const HANDLE handle = CreateNamedFile(name, GENERIC_READ, OPEN_EXISTING,
+                                          FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN);
     if (handle == INVALID_HANDLE_VALUE) return false;
     if (IsTheReport(handle)) {
         CloseHandle(handle);
@@ -72,8 +84,7 @@ bool OpenExclusiveInput(const char* name, FileHandle* file) {
 bool OpenExclusiveOutput(const char* name, FileHandle, FileHandle* file) {
     // The share check comes with the open; the file is emptied only once
     // it is known not to be standard output's.
-    const HANDLE handle = CreateFileA(name, GENERIC_WRITE, 0, nullptr, OPEN_ALWAYS,
-                                      FILE_ATTRIBUTE_NORMAL, nullptr);
+    const HANDLE handle = CreateNamedFile(name, GENERIC_WRITE, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL);
     if (handle == INVALID_HANDLE_VALUE) return false;
     if (IsTheReport(handle) || (GetFileType(handle) == FILE_TYPE_DISK && !SetEndOfFile(handle))) {
         CloseHandle(handle);

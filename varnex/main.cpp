@@ -42,9 +42,9 @@ int main(int argc, char** argv) {
     if (oldString[0] == '\0') return Usage();
 
     FileHandle input;
-    if (!OpenExclusiveInput(inputName, &input)) return Print(kCantOpenInput, inputName);
+    if (!OpenExclusiveInput(FileArgument(argv, 1), &input)) return Print(kCantOpenInput, inputName);
     FileHandle output;
-    if (!OpenExclusiveOutput(outputName, input, &output)) return Print(kCantOpenOutput, outputName);
+    if (!OpenExclusiveOutput(FileArgument(argv, 2), input, &output)) return Print(kCantOpenOutput, outputName);
 
     const WindowResult result = ProcessWindows(input, output, oldString, newString, stdout);
     CloseFile(input);

@@ -3,13 +3,11 @@
 #include <cstring>
 
 #include "shell_api.h"
+#include "utf8.h"
 
 namespace {
 
-const uint32_t kReplacement = 0xFFFD;
 const uint32_t kEscapeBase = 0xDC00;  // the escape of byte b is kEscapeBase + b
-
-bool Continuation(unsigned char c) { return (c & 0xC0) == 0x80; }
 
 // Characters of Windows-1252 in 0x80-0x9F. The five bytes the code page
 // leaves unassigned stand for the control characters of their own number,
@@ -33,38 +31,6 @@ void AppendUtf16(std::u16string* out, uint32_t c) {
 
 }  // namespace
 
-uint32_t DecodeUtf8(const unsigned char* text, size_t size, size_t* used) {
-    const unsigned char lead = text[0];
-    *used = 1;
-    if (lead < 0x80) return lead;
-    size_t length;
-    uint32_t c;
-    unsigned char low = 0x80, high = 0xBF;  // range of the second byte
-    if (lead >= 0xC2 && lead <= 0xDF) {
-        length = 2;
-        c = lead & 0x1F;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-        length = 3;
-        c = lead & 0x0F;
-        if (lead == 0xE0) low = 0xA0;   // no overlong forms
-        if (lead == 0xED) high = 0x9F;  // no surrogates
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-        length = 4;
-        c = lead & 0x07;
-        if (lead == 0xF0) low = 0x90;
-        if (lead == 0xF4) high = 0x8F;  // nothing above U+10FFFF
-    } else {
-        return kReplacement;
-    }
-    if (size < length || text[1] < low || text[1] > high) return kReplacement;
-    for (size_t i = 1; i < length; ++i) {
-        if (!Continuation(text[i])) return kReplacement;
-        c = (c << 6) | (text[i] & 0x3F);
-    }
-    *used = length;
-    return c;
-}
-
 std::u16string Utf8ToUtf16(const char* text, size_t size, InvalidBytes invalid) {
     const auto* bytes = reinterpret_cast<const unsigned char*>(text);
     std::u16string out;
@@ -72,7 +38,7 @@ std::u16string Utf8ToUtf16(const char* text, size_t size, InvalidBytes invalid) 
         size_t used;
         uint32_t c = DecodeUtf8(bytes + i, size - i, &used);
         // A byte that decodes to nothing takes one byte; U+FFFD itself, three.
-        if (invalid == kEscapeInvalid && c == kReplacement && used == 1) c = kEscapeBase + bytes[i];
+        if (invalid == kEscapeInvalid && c == kReplacementCharacter && used == 1) c = kEscapeBase + bytes[i];
         AppendUtf16(&out, c);
         i += used;
     }
@@ -90,23 +56,10 @@ std::string Utf16ToUtf8(const char16_t* text, InvalidBytes invalid) {
             out += static_cast<char>(c - kEscapeBase);
             continue;
         } else if (c >= 0xD800 && c <= 0xDFFF) {
-            c = kReplacement;
+            c = kReplacementCharacter;
         }
-        if (c < 0x80) {
-            out += static_cast<char>(c);
-        } else if (c < 0x800) {
-            out += static_cast<char>(0xC0 | (c >> 6));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        } else if (c < 0x10000) {
-            out += static_cast<char>(0xE0 | (c >> 12));
-            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        } else {
-            out += static_cast<char>(0xF0 | (c >> 18));
-            out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        }
+        char bytes[4];
+        out.append(bytes, EncodeUtf8(c, bytes));
     }
     return out;
 }
@@ -147,11 +100,24 @@ int MultiByteToWideChar(UINT codePage, DWORD, LPCSTR text, int textLength, WCHAR
     const size_t size = textLength < 0 ? std::strlen(text) + 1 : static_cast<size_t>(textLength);
     // The ANSI code page's strings may name files in any bytes: those that
     // are not UTF-8 come through as escapes, so that Save finds the file.
-    const std::u16string converted =
-        Utf8ToUtf16(text, size, codePage == CP_ACP ? kEscapeInvalid : kReplaceInvalid);
+    const std::u16string converted = Utf8ToUtf16(text, size, kEscapeInvalid);
     const int needed = static_cast<int>(converted.size());
     if (wideLength == 0) return needed;
     if (needed > wideLength) return 0;  // too small: nothing is written
     std::memcpy(wide, converted.data(), converted.size() * sizeof(WCHAR));
+    return needed;
+}
+
+int WideCharToMultiByte(UINT codePage, DWORD, LPCWSTR wide, int wideLength, LPSTR text, int textLength,
+                        LPCSTR defaultChar, BOOL* usedDefault) {
+    if ((codePage != CP_ACP && codePage != CP_UTF8) || wide == nullptr || wideLength != -1 ||
+        textLength < 0 || defaultChar != nullptr || usedDefault != nullptr)
+        return 0;
+    // With a length of -1 the text runs to its NUL, which is converted too.
+    const std::string converted = Utf16ToUtf8(wide, kEscapeInvalid);
+    const int needed = static_cast<int>(converted.size() + 1);
+    if (textLength == 0) return needed;
+    if (needed > textLength) return 0;  // too small: nothing is written
+    std::memcpy(text, converted.c_str(), converted.size() + 1);
     return needed;
 }

@@ -6,11 +6,6 @@
 #include <cstdint>
 #include <string>
 
-// Decodes one character from `text` (`size` bytes, at least 1), storing the
-// bytes it took in *used. An invalid byte decodes to U+FFFD and takes one
-// byte.
-uint32_t DecodeUtf8(const unsigned char* text, size_t size, size_t* used);
-
 // What becomes of the bytes that are not UTF-8: U+FFFD, or for strings
 // that must come back byte for byte (file paths) an escape, one unpaired
 // surrogate U+DC80-U+DCFF for each byte 0x80-0xFF.

@@ -196,10 +196,12 @@ HRESULT ReplaceFile(const std::string& path, const std::vector<unsigned char>& b
     return FromErrno(SyncFolder(folder));
 }
 
-// Sets a string property; the shell's own limit for the longest of them.
+// Sets a string property, with the shell's own limit for the longest of
+// them.
 HRESULT Keep(std::string* property, LPCSTR value) {
     if (value == nullptr) return E_INVALIDARG;
-    if (std::strlen(value) > static_cast<size_t>(INFOTIPSIZE)) return E_INVALIDARG;
+    // The limit counts characters, as UTF-16 units.
+    if (Utf8ToUtf16(value, std::strlen(value)).size() > static_cast<size_t>(INFOTIPSIZE)) return E_INVALIDARG;
     try {
         property->assign(value);
     } catch (const std::bad_alloc&) {
@@ -208,7 +210,19 @@ HRESULT Keep(std::string* property, LPCSTR value) {
     return S_OK;
 }
 
-struct ShellLink final : IShellLinkA, IPersistFile {
+// The same from UTF-16.
+HRESULT KeepWide(std::string* property, LPCWSTR value) {
+    if (value == nullptr) return E_INVALIDARG;
+    try {
+        return Keep(property, Utf16ToUtf8(value).c_str());
+    } catch (const std::bad_alloc&) {
+        return E_OUTOFMEMORY;
+    }
+}
+
+// The link object: its string properties set through either interface,
+// kept as UTF-8.
+struct ShellLink final : IShellLinkA, IShellLinkW, IShellLinkDataList, IPersistFile {
     ULONG references = 1;
     ShellLinkFields fields;
     std::u16string currentFile;
@@ -217,6 +231,10 @@ struct ShellLink final : IShellLinkA, IPersistFile {
         if (object == nullptr) return E_POINTER;
         if (iid == IID_IUnknown || iid == IID_IShellLinkA) {
             *object = static_cast<IShellLinkA*>(this);
+        } else if (iid == IID_IShellLinkW) {
+            *object = static_cast<IShellLinkW*>(this);
+        } else if (iid == IID_IShellLinkDataList) {
+            *object = static_cast<IShellLinkDataList*>(this);
         } else if (iid == IID_IPersistFile) {
             *object = static_cast<IPersistFile*>(this);
         } else {
@@ -241,6 +259,42 @@ struct ShellLink final : IShellLinkA, IPersistFile {
     HRESULT SetIconLocation(LPCSTR iconPath, int icon) override {
         fields.iconIndex = icon;
         return Keep(&fields.iconLocation, iconPath);
+    }
+    HRESULT SetArguments(LPCSTR args) override { return Keep(&fields.arguments, args); }
+
+    HRESULT SetPath(LPCWSTR file) override { return KeepWide(&fields.target, file); }
+    HRESULT SetDescription(LPCWSTR name) override { return KeepWide(&fields.description, name); }
+    HRESULT SetWorkingDirectory(LPCWSTR dir) override {
+        return KeepWide(&fields.workingDirectory, dir);
+    }
+    HRESULT SetIconLocation(LPCWSTR iconPath, int icon) override {
+        fields.iconIndex = icon;
+        return KeepWide(&fields.iconLocation, iconPath);
+    }
+    HRESULT SetArguments(LPCWSTR args) override { return KeepWide(&fields.arguments, args); }
+
+    // The window state and the hot key the format holds.
+    HRESULT SetShowCmd(int showCmd) override {
+        if (showCmd != SW_SHOWNORMAL && showCmd != SW_SHOWMAXIMIZED && showCmd != SW_SHOWMINNOACTIVE)
+            return E_INVALIDARG;
+        fields.showCommand = showCmd;
+        return S_OK;
+    }
+    HRESULT SetHotkey(WORD hotkey) override {
+        fields.hotKey = hotkey;
+        return S_OK;
+    }
+
+    // Of the data list's flags, the object keeps those the writer has.
+    HRESULT GetFlags(DWORD* flags) override {
+        if (flags == nullptr) return E_POINTER;
+        *flags = fields.runAsUser ? SLDF_RUNAS_USER : 0;
+        return S_OK;
+    }
+    HRESULT SetFlags(DWORD flags) override {
+        if ((flags & ~SLDF_RUNAS_USER) != 0) return E_INVALIDARG;
+        fields.runAsUser = (flags & SLDF_RUNAS_USER) != 0;
+        return S_OK;
     }
 
     HRESULT Save(LPCOLESTR fileName, BOOL remember) override {

@@ -75,3 +75,12 @@ HRESULT SHGetFolderPathA(HWND, int folder, HANDLE, DWORD, LPSTR path) {
     struct stat info;
     return stat(path, &info) == 0 && S_ISDIR(info.st_mode) ? S_OK : S_FALSE;
 }
+
+HRESULT SHGetFolderPathW(HWND owner, int folder, HANDLE token, DWORD flags, LPWSTR path) {
+    if (path == nullptr) return E_INVALIDARG;
+    char narrow[MAX_PATH + 1];
+    const HRESULT result = SHGetFolderPathA(owner, folder, token, flags, narrow);
+    // No more units than bytes: the folder fits as the narrow one did.
+    if (MultiByteToWideChar(CP_ACP, 0, narrow, -1, path, MAX_PATH + 1) == 0) path[0] = 0;
+    return result;
+}

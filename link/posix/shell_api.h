@@ -9,12 +9,15 @@
 
 typedef int32_t HRESULT;
 typedef uint32_t DWORD;
+typedef uint16_t WORD;
 typedef uint32_t ULONG;
 typedef uint32_t UINT;
 typedef int BOOL;
 typedef char16_t WCHAR;
 typedef const char* LPCSTR;
 typedef char* LPSTR;
+typedef const WCHAR* LPCWSTR;
+typedef WCHAR* LPWSTR;
 typedef const WCHAR* LPCOLESTR;
 typedef void* LPVOID;
 typedef void* HWND;
@@ -52,6 +55,17 @@ const int CSIDL_DESKTOPDIRECTORY = 0x0010;
 const int CSIDL_COMMON_DESKTOPDIRECTORY = 0x0019;
 const DWORD SHGFP_TYPE_DEFAULT = 1;
 
+// What SetShowCmd takes.
+const int SW_SHOWNORMAL = 1;
+const int SW_SHOWMAXIMIZED = 3;
+const int SW_SHOWMINNOACTIVE = 7;
+// The modifiers of a hot key, in the high byte of its word.
+const unsigned HOTKEYF_SHIFT = 0x01;
+const unsigned HOTKEYF_CONTROL = 0x02;
+const unsigned HOTKEYF_ALT = 0x04;
+// The link's flag that IShellLinkDataList sets for "run as administrator".
+const DWORD SLDF_RUNAS_USER = 0x2000;
+
 const HRESULT S_OK = 0;
 const HRESULT S_FALSE = 1;
 const HRESULT E_FAIL = static_cast<HRESULT>(0x80004005u);
@@ -78,11 +92,31 @@ struct IUnknown {
     virtual ULONG Release() = 0;
 };
 
+// The setters of the link object that link calls, in code-page strings
+// (IShellLinkA) and in UTF-16 (IShellLinkW).
 struct IShellLinkA : IUnknown {
     virtual HRESULT SetPath(LPCSTR file) = 0;
     virtual HRESULT SetDescription(LPCSTR name) = 0;
     virtual HRESULT SetWorkingDirectory(LPCSTR dir) = 0;
     virtual HRESULT SetIconLocation(LPCSTR iconPath, int icon) = 0;
+    virtual HRESULT SetArguments(LPCSTR args) = 0;
+    virtual HRESULT SetShowCmd(int showCmd) = 0;
+    virtual HRESULT SetHotkey(WORD hotkey) = 0;
+};
+
+struct IShellLinkW : IUnknown {
+    virtual HRESULT SetPath(LPCWSTR file) = 0;
+    virtual HRESULT SetDescription(LPCWSTR name) = 0;
+    virtual HRESULT SetWorkingDirectory(LPCWSTR dir) = 0;
+    virtual HRESULT SetIconLocation(LPCWSTR iconPath, int icon) = 0;
+    virtual HRESULT SetArguments(LPCWSTR args) = 0;
+    virtual HRESULT SetShowCmd(int showCmd) = 0;
+    virtual HRESULT SetHotkey(WORD hotkey) = 0;
+};
+
+struct IShellLinkDataList : IUnknown {
+    virtual HRESULT GetFlags(DWORD* flags) = 0;
+    virtual HRESULT SetFlags(DWORD flags) = 0;
 };
 
 struct IPersistFile : IUnknown {
@@ -92,6 +126,8 @@ struct IPersistFile : IUnknown {
 extern const CLSID CLSID_ShellLink;
 extern const IID IID_IUnknown;
 extern const IID IID_IShellLinkA;
+extern const IID IID_IShellLinkW;
+extern const IID IID_IShellLinkDataList;
 extern const IID IID_IPersistFile;
 
 HRESULT CoInitialize(LPVOID reserved);
@@ -99,14 +135,22 @@ void CoUninitialize();
 HRESULT CoCreateInstance(REFCLSID clsid, IUnknown* outer, DWORD context, REFIID iid,
                          LPVOID* object);
 
-// The ANSI code page of this platform's strings is UTF-8. With CP_ACP, a
-// byte that is not UTF-8 becomes an unpaired surrogate U+DC80-U+DCFF, which
-// IPersistFile::Save turns back into that byte, so that any path reaches
-// the file system byte for byte.
+// The ANSI code page of this platform's strings is UTF-8, so CP_ACP and
+// CP_UTF8 are one code page. A byte that is not UTF-8 becomes an unpaired
+// surrogate U+DC80-U+DCFF, which IPersistFile::Save turns back into that
+// byte, so that any path reaches the file system byte for byte.
 int MultiByteToWideChar(UINT codePage, DWORD flags, LPCSTR text, int textLength,
                         WCHAR* wide, int wideLength);
 
+// Back (the text to its NUL; no default character is taken): an unpaired
+// surrogate becomes U+FFFD, but for those escapes, which become their
+// bytes again, so that a path goes both ways byte for byte.
+int WideCharToMultiByte(UINT codePage, DWORD flags, LPCWSTR wide, int wideLength, LPSTR text,
+                        int textLength, LPCSTR defaultChar, BOOL* usedDefault);
+
 HRESULT SHGetFolderPathA(HWND owner, int folder, HANDLE token, DWORD flags, LPSTR path);
+// The same, the folder in UTF-16 (its bytes that are not UTF-8 as escapes).
+HRESULT SHGetFolderPathW(HWND owner, int folder, HANDLE token, DWORD flags, LPWSTR path);
 
 // The separator between a folder and a name in a path.
 const char kPathSeparator = '/';

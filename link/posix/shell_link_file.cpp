@@ -12,8 +12,18 @@ const uint32_t kHasLinkInfo = 0x02;
 const uint32_t kHasName = 0x04;
 const uint32_t kHasRelativePath = 0x08;
 const uint32_t kHasWorkingDir = 0x10;
+const uint32_t kHasArguments = 0x20;
 const uint32_t kHasIconLocation = 0x40;
 const uint32_t kIsUnicode = 0x80;
+const uint32_t kHasExpString = 0x200;
+const uint32_t kRunAsUser = 0x2000;
+const uint32_t kHasExpIcon = 0x4000;
+
+// ExtraData blocks
+const uint32_t kEnvironmentVariableBlock = 0xA0000001;
+const uint32_t kIconEnvironmentBlock = 0xA0000007;
+const size_t kEnvironmentBlockSize = 0x314;
+const size_t kEnvironmentPathLength = 260;  // characters of each copy, its NUL among them
 
 // LinkInfoFlags
 const uint32_t kVolumeIdAndLocalBasePath = 0x1;
@@ -24,7 +34,6 @@ const uint32_t kDriveFixed = 3;
 const uint32_t kDriveRemote = 4;
 const uint32_t kValidNetType = 0x2;
 const uint32_t kNetLanman = 0x00020000;
-const uint32_t kShowNormal = 1;
 const uint16_t kAttributeDirectory = 0x10;
 
 const unsigned char kLinkClsid[16] = {0x01, 0x14, 0x02, 0x00, 0x00, 0x00, 0x00, 0x00,
@@ -211,6 +220,37 @@ void AppendLinkInfo(Bytes* out, const std::string& path, TargetKind kind) {
     }
 }
 
+// A path that names an environment variable (%NAME%), for the machine
+// that opens the link to expand. A name holds no separator, colon or '='.
+bool HasVariable(const std::string& path) {
+    for (size_t open = path.find('%'); open != std::string::npos;) {
+        const size_t close = path.find('%', open + 1);
+        if (close == std::string::npos) return false;
+        if (close > open + 1 && path.find_first_of("\\/:=", open + 1) > close) return true;
+        open = close;
+    }
+    return false;
+}
+
+// The path goes into both copies of the block whole, with its NUL.
+bool FitsEnvironmentBlock(const std::string& path) {
+    return Utf8ToUtf16(path.data(), path.size()).size() < kEnvironmentPathLength &&
+           Utf8ToWindows1252(path.c_str()).size() < kEnvironmentPathLength;
+}
+
+// EnvironmentVariableDataBlock and IconEnvironmentDataBlock: the path in
+// code page 1252 and in UTF-16, each in a field of 260 characters.
+void AppendEnvironmentBlock(Bytes* out, uint32_t signature, const std::string& path) {
+    const size_t at = out->size();
+    U32(out, kEnvironmentBlockSize);
+    U32(out, signature);
+    const std::string ansi = Utf8ToWindows1252(path.c_str());
+    Raw(out, ansi.data(), ansi.size());
+    out->resize(at + 8 + kEnvironmentPathLength, 0);
+    Units(out, Utf8ToUtf16(path.data(), path.size()));
+    out->resize(at + kEnvironmentBlockSize, 0);
+}
+
 void AppendString(Bytes* out, const std::string& utf8) {
     const std::u16string text = Utf8ToUtf16(utf8.data(), utf8.size());
     U16(out, static_cast<unsigned>(text.size()));
@@ -230,14 +270,24 @@ TargetKind ClassifyTarget(const std::string& target) {
 }
 
 std::vector<unsigned char> EncodeShellLink(const ShellLinkFields& fields) {
-    const TargetKind kind = ClassifyTarget(fields.target);
+    const std::string path = Backslashes(fields.target);
+    const std::string icon = Backslashes(fields.iconLocation);
+    // A target that names a variable is the machine's that opens the link:
+    // its IDList and LinkInfo are unknown here. It is kept as given, for
+    // the readers that expand it there, and in the block of its own.
+    const bool variableTarget = HasVariable(path) && FitsEnvironmentBlock(path);
+    const TargetKind kind = variableTarget ? kOtherPath : ClassifyTarget(fields.target);
     uint32_t flags = kIsUnicode;
     if (kind == kDrivePath) flags |= kHasLinkTargetIdList | kHasLinkInfo;
     if (kind == kUncPath || kind == kDevicePath) flags |= kHasLinkInfo;
     if (kind == kOtherPath) flags |= kHasRelativePath;
     if (!fields.description.empty()) flags |= kHasName;
     if (!fields.workingDirectory.empty()) flags |= kHasWorkingDir;
+    if (!fields.arguments.empty()) flags |= kHasArguments;
     if (!fields.iconLocation.empty()) flags |= kHasIconLocation;
+    if (fields.runAsUser) flags |= kRunAsUser;
+    if (variableTarget) flags |= kHasExpString;
+    if (HasVariable(icon) && FitsEnvironmentBlock(icon)) flags |= kHasExpIcon;
 
     Bytes out;
     U32(&out, 0x4C);
@@ -247,20 +297,22 @@ std::vector<unsigned char> EncodeShellLink(const ShellLinkFields& fields) {
     for (int i = 0; i < 6; ++i) U32(&out, 0);  // creation, access and write times
     U32(&out, 0);  // size
     U32(&out, static_cast<uint32_t>(fields.iconIndex));
-    U32(&out, kShowNormal);
-    U16(&out, 0);  // no hot key
+    U32(&out, static_cast<uint32_t>(fields.showCommand));
+    U16(&out, fields.hotKey);
     U16(&out, 0);
     U32(&out, 0);
     U32(&out, 0);
 
-    const std::string path = Backslashes(fields.target);
     if (kind == kDrivePath) AppendIdList(&out, path);
     if (flags & kHasLinkInfo) AppendLinkInfo(&out, path, kind);
 
     if (flags & kHasName) AppendString(&out, fields.description);
     if (flags & kHasRelativePath) AppendString(&out, fields.target);
     if (flags & kHasWorkingDir) AppendString(&out, fields.workingDirectory);
+    if (flags & kHasArguments) AppendString(&out, fields.arguments);
     if (flags & kHasIconLocation) AppendString(&out, fields.iconLocation);
+    if (flags & kHasExpString) AppendEnvironmentBlock(&out, kEnvironmentVariableBlock, path);
+    if (flags & kHasExpIcon) AppendEnvironmentBlock(&out, kIconEnvironmentBlock, icon);
     U32(&out, 0);  // terminal block
     return out;
 }

@@ -1,9 +1,10 @@
 // The conversions between the platform's strings (UTF-8) and UTF-16 on
 // arbitrary input, against rules of their own:
-// - MultiByteToWideChar(CP_ACP) and back with escapes gives every byte
-//   back, for the paths that must reach the file system as they are; with
-//   CP_UTF8 it gives the well-formed string; a buffer too small gets
-//   nothing written, and a buffer of 0 units asks for the size;
+// - MultiByteToWideChar (CP_ACP and CP_UTF8, one code page here) and back
+//   with escapes, Utf16ToUtf8 or WideCharToMultiByte, gives every byte
+//   back, for the paths that must reach the file system as they are; a
+//   buffer too small gets nothing written, and a buffer of 0 units asks
+//   for the size;
 // - Utf16ToUtf8 on any UTF-16 units gives what an encoder written here
 //   from the rules gives: pairs joined, an unpaired surrogate as U+FFFD
 //   or, where escapes are asked for, U+DC80-U+DCFF as its byte.
@@ -68,8 +69,7 @@ size_t UnitsOf(const std::string& utf8) {
 
 void ToWide(const std::string& bytes, UINT codePage) {
     const int needed = MultiByteToWideChar(codePage, 0, bytes.c_str(), -1, nullptr, 0);
-    const std::string expected = codePage == CP_UTF8 ? WellFormed(bytes) : bytes;
-    if (codePage == CP_UTF8 && needed != static_cast<int>(UnitsOf(expected)) + 1) std::abort();
+    if (WellFormed(bytes) == bytes && needed != static_cast<int>(UnitsOf(bytes)) + 1) std::abort();
     if (needed < 1 || needed > static_cast<int>(bytes.size()) + 1) std::abort();
     std::vector<WCHAR> wide(static_cast<size_t>(needed) + 1, 0x5A5A);
     // One unit short (0 units would ask for the size): nothing written.
@@ -80,8 +80,16 @@ void ToWide(const std::string& bytes, UINT codePage) {
     if (MultiByteToWideChar(codePage, 0, bytes.c_str(), -1, wide.data(), needed) != needed ||
         wide[static_cast<size_t>(needed) - 1] != 0 || wide[static_cast<size_t>(needed)] != 0x5A5A)
         std::abort();
-    const std::string back = Utf16ToUtf8(wide.data(), codePage == CP_ACP ? kEscapeInvalid : kReplaceInvalid);
-    if (back != expected) std::abort();
+    if (Utf16ToUtf8(wide.data(), kEscapeInvalid) != bytes) std::abort();
+    std::vector<char> narrow(bytes.size() + 2, 'Z');
+    const int size = static_cast<int>(bytes.size()) + 1;
+    if (WideCharToMultiByte(codePage, 0, wide.data(), -1, nullptr, 0, nullptr, nullptr) != size ||
+        (size > 1 && (WideCharToMultiByte(codePage, 0, wide.data(), -1, narrow.data(), size - 1, nullptr,
+                                          nullptr) != 0 ||
+                      narrow[0] != 'Z')) ||
+        WideCharToMultiByte(codePage, 0, wide.data(), -1, narrow.data(), size, nullptr, nullptr) != size ||
+        std::string(narrow.data()) != bytes || narrow[bytes.size() + 1] != 'Z')
+        std::abort();
 }
 
 }  // namespace

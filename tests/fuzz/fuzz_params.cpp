@@ -1,8 +1,12 @@
 // The parameter-file reader, TrimSpaces and the check of the shortcut's
-// name on arbitrary bytes: every field fits 260 bytes with its NUL, a
-// refused line is one that really holds more than 260 bytes, an accepted
-// file gives the fields of a plain model of text-mode reading, and a name
-// is refused exactly when the table of names Windows cannot hold says so.
+// name on arbitrary bytes, against a plain model of their own: the text
+// decoded as its byte order mark says (or taken as bytes), read in text
+// mode and cut into lines; every field fits its buffer with its NUL; a
+// line refused as too long or as invalid text is one that really is, and
+// the first; the fields of a file read are the model's lines; the keys
+// given are those of the lines after the fields, each with the value of
+// its line; and a name is refused exactly when the table of names Windows
+// cannot hold says so.
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -10,25 +14,122 @@
 #include <vector>
 
 #include "params.h"
+#include "shell_api.h"
+#include "well_formed_utf8.h"
 
 namespace {
 
-// Text mode, the simple way: CR LF becomes LF, 0x1A ends the file.
-std::vector<std::string> ModelLines(const uint8_t* data, size_t size) {
-    std::string text;
-    for (size_t i = 0; i < size && data[i] != 0x1A; ++i) {
-        if (data[i] == '\r' && i + 1 < size && data[i + 1] == '\n') continue;
-        text += static_cast<char>(data[i]);
+const int32_t kInvalid = -1;
+
+// The characters of the file, up to the first one that is no character
+// (kept as kInvalid) or its end; and whether it is Unicode text.
+std::vector<int32_t> Decode(const uint8_t* data, size_t size, bool* unicode) {
+    std::vector<int32_t> text;
+    const std::string bytes(reinterpret_cast<const char*>(data), size);
+    const bool utf8 = size >= 3 && bytes.compare(0, 3, "\xEF\xBB\xBF") == 0;
+    const bool little = size >= 2 && data[0] == 0xFF && data[1] == 0xFE;
+    const bool big = size >= 2 && data[0] == 0xFE && data[1] == 0xFF;
+    *unicode = utf8 || little || big;
+    if (!*unicode) {
+        for (size_t i = 0; i < size; ++i) text.push_back(data[i]);
+    } else if (utf8) {
+        for (size_t i = 3; i < size;) {
+            const int length = WellFormedLength(bytes, i);
+            if (length == 0) {
+                text.push_back(kInvalid);
+                break;
+            }
+            int32_t c = length == 1 ? data[i] : data[i] & (0x7F >> length);
+            for (int k = 1; k < length; ++k) c = c << 6 | (data[i + k] & 0x3F);
+            text.push_back(c);
+            i += static_cast<size_t>(length);
+        }
+    } else {
+        std::vector<int32_t> units;
+        for (size_t i = 2; i + 1 < size; i += 2)
+            units.push_back(little ? data[i] | data[i + 1] << 8 : data[i] << 8 | data[i + 1]);
+        for (size_t i = 0; i < units.size(); ++i) {
+            const int32_t u = units[i];
+            if (u >= 0xD800 && u <= 0xDBFF && i + 1 < units.size() && units[i + 1] >= 0xDC00 &&
+                units[i + 1] <= 0xDFFF) {
+                text.push_back(0x10000 + ((u - 0xD800) << 10) + (units[i + 1] - 0xDC00));
+                ++i;
+            } else if (u >= 0xD800 && u <= 0xDFFF) {
+                text.push_back(kInvalid);
+                return text;
+            } else {
+                text.push_back(u);
+            }
+        }
+        if (size % 2 != 0) text.push_back(kInvalid);
     }
-    std::vector<std::string> lines;
-    size_t begin = 0;
-    while (lines.size() < kFieldCount && begin < text.size()) {
-        const size_t end = text.find('\n', begin);
-        lines.push_back(text.substr(begin, end == std::string::npos ? std::string::npos : end - begin));
-        begin = end == std::string::npos ? text.size() : end + 1;
+    return text;
+}
+
+// Text mode: CR LF becomes LF, 0x1A ends the file; then the lines.
+std::vector<std::vector<int32_t>> Lines(const std::vector<int32_t>& text) {
+    std::vector<std::vector<int32_t>> lines(1);
+    for (size_t i = 0; i < text.size() && text[i] != 0x1A; ++i) {
+        if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') continue;
+        if (text[i] == '\n')
+            lines.emplace_back();
+        else
+            lines.back().push_back(text[i]);
     }
-    while (lines.size() < kFieldCount) lines.emplace_back();
     return lines;
+}
+
+size_t Units(int32_t c, bool unicode) { return unicode && c > 0xFFFF ? 2 : 1; }
+
+// The bytes of characters as the reader keeps them: UTF-8, or as they are.
+std::string Stored(const std::vector<int32_t>& line, bool unicode) {
+    std::string out;
+    for (const int32_t c : line) {
+        if (!unicode) {
+            out += static_cast<char>(c);
+        } else if (c < 0x80) {
+            out += static_cast<char>(c);
+        } else if (c < 0x800) {
+            out += static_cast<char>(0xC0 | c >> 6);
+            out += static_cast<char>(0x80 | (c & 0x3F));
+        } else if (c < 0x10000) {
+            out += static_cast<char>(0xE0 | c >> 12);
+            out += static_cast<char>(0x80 | (c >> 6 & 0x3F));
+            out += static_cast<char>(0x80 | (c & 0x3F));
+        } else {
+            out += static_cast<char>(0xF0 | c >> 18);
+            out += static_cast<char>(0x80 | (c >> 12 & 0x3F));
+            out += static_cast<char>(0x80 | (c >> 6 & 0x3F));
+            out += static_cast<char>(0x80 | (c & 0x3F));
+        }
+    }
+    return out.substr(0, out.find('\0'));  // a C string
+}
+
+std::string Trimmed(const std::string& s) {
+    const size_t first = s.find_first_not_of(' ');
+    return first == std::string::npos ? s : s.substr(first, s.find_last_not_of(' ') - first + 1);
+}
+
+// The key a line names before its first '=', in any case; -1 for none.
+int KeyOfLine(const std::string& line, std::string* value) {
+    const size_t equals = line.find('=');
+    if (equals == std::string::npos) return -1;
+    std::string key = line.substr(0, equals);
+    key = key.substr(0, key.find_last_not_of(' ') + 1);
+    key = key.substr(key.find_first_not_of(' ') == std::string::npos ? key.size() : key.find_first_not_of(' '));
+    for (char& c : key)
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
+    for (int k = 0; k < kKeyCount; ++k) {
+        std::string name = KeyName(static_cast<Key>(k));
+        for (char& c : name)
+            if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
+        if (key == name) {
+            *value = Trimmed(line.substr(equals + 1));
+            return k;
+        }
+    }
+    return -1;
 }
 
 // The names Windows cannot hold as a file name, as a table: the device
@@ -53,40 +154,80 @@ bool NameAllowed(const std::string& name) {
     return true;
 }
 
-void CheckField(const char* field) {
-    if (std::memchr(field, '\0', kFieldLength + 1) == nullptr) std::abort();
+void Check(bool holds) {
+    if (!holds) std::abort();
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    // What the program reads: at most kParamsBytes of the file.
-    const size_t used = size < kParamsBytes ? size : kParamsBytes;
-    ShortcutParams params;
+    static ShortcutParams params;
     std::memset(&params, 0x55, sizeof params);
-    const int bad = ReadShortcutParams(data, used, &params);
-    const std::vector<std::string> lines = ModelLines(data, size);
-    if (bad != 0) {
-        if (bad < 1 || bad > static_cast<int>(kFieldCount) || lines[bad - 1].size() <= kFieldLength) std::abort();
-        for (int i = 0; i < bad - 1; ++i)
-            if (lines[i].size() > kFieldLength) std::abort();
-        return 0;
-    }
+    const ParamsResult result = ReadShortcutParamsFromBytes(data, size, &params);
+    Check(result.status != kParamsUnreadable);
+    for (const char* field : params.field) Check(std::memchr(field, '\0', kFieldBytes + 1) != nullptr);
+
+    bool unicode = false;
+    const std::vector<std::vector<int32_t>> lines = Lines(Decode(data, size, &unicode));
+    Check(params.unicode == unicode);
+    // The fields: the first line too long or holding no character ends it.
     for (size_t i = 0; i < kFieldCount; ++i) {
-        char* const field = params.field[i];
-        CheckField(field);
-        // The field is the line up to its first NUL.
-        if (lines[i].size() > kFieldLength || std::strcmp(field, lines[i].c_str()) != 0) std::abort();
-        const std::string before = field;
-        TrimSpaces(field);
-        CheckField(field);
-        const std::string after = field;
-        const size_t first = before.find_first_not_of(' ');
-        const std::string expected =
-            first == std::string::npos ? before
-                                       : before.substr(first, before.find_last_not_of(' ') - first + 1);
-        if (after != expected) std::abort();
+        const std::vector<int32_t> none;
+        const std::vector<int32_t>& line = i < lines.size() ? lines[i] : none;
+        size_t units = 0;
+        for (const int32_t c : line) {
+            if (c == kInvalid) {
+                Check(result.status == kParamsInvalidText && result.line == static_cast<int>(i + 1));
+                return 0;
+            }
+            units += Units(c, unicode);
+            if (units > kFieldLength) {
+                Check(result.status == kParamsLineTooLong && result.line == static_cast<int>(i + 1));
+                return 0;
+            }
+        }
+        Check(Stored(line, unicode) == params.field[i]);
     }
-    if (IsShortcutName(params.field[kName]) != NameAllowed(params.field[kName])) std::abort();
+    Check(result.line == 0 || result.line > static_cast<int>(kFieldCount));
+
+    // The keyed lines, up to the one the reading stopped at.
+    unsigned seen = 0;
+    for (size_t i = kFieldCount; i < lines.size(); ++i) {
+        const int number = static_cast<int>(i + 1);
+        bool invalid = false;
+        for (const int32_t c : lines[i]) invalid = invalid || c == kInvalid;
+        if (invalid) {
+            Check(result.status == kParamsInvalidText && result.line == number);
+            return 0;
+        }
+        // The reader keeps the key, '=' and a long value of a line.
+        std::vector<int32_t> kept;
+        size_t units = 0;
+        for (const int32_t c : lines[i]) {
+            units += Units(c, unicode);
+            if (units > kKeyedLineLength) break;
+            kept.push_back(c);
+        }
+        std::string value;
+        const int key = KeyOfLine(Stored(kept, unicode), &value);
+        if (result.line == number) {
+            Check(key == result.key);
+            Check(result.status != kParamsKeyGivenTwice || (seen & 1u << key) != 0);
+            return 0;
+        }
+        if (key < 0) continue;
+        Check((seen & 1u << key) == 0);
+        seen |= 1u << key;
+        if (key == kArguments) Check(value == params.arguments);
+        if (key == kDescription) Check(value == params.description);
+        if (key == kIconIndex) Check(std::strtoll(value.c_str(), nullptr, 10) == params.iconIndex);
+    }
+    Check(result.status == kParamsRead && params.keys == seen);
+
+    TrimFields(&params);
+    for (size_t i = 0; i < kFieldCount; ++i) {
+        Check(params.field[i] == Trimmed(Stored(i < lines.size() ? lines[i] : std::vector<int32_t>(), unicode)));
+    }
+    if (!unicode) Check(IsShortcutName(params.field[kName], CP_ACP) == NameAllowed(params.field[kName]));
     return 0;
 }

@@ -13,6 +13,7 @@ std::string Narrow(const WCHAR* wide) {
     for (; *wide != 0; ++wide) s += static_cast<char>(*wide);
     return s;
 }
+std::string Narrow(const char* text) { return text; }
 
 struct FakeFile final : IPersistFile {
     HRESULT QueryInterface(REFIID, void**) override { return E_NOINTERFACE; }
@@ -28,8 +29,37 @@ struct FakeFile final : IPersistFile {
     }
 };
 
-struct FakeLink final : IShellLinkA {
+struct FakeDataList final : IShellLinkDataList {
+    HRESULT QueryInterface(REFIID, void**) override { return E_NOINTERFACE; }
+    ULONG AddRef() override { return 1; }
+    ULONG Release() override {
+        Log("Release(IShellLinkDataList)");
+        delete this;
+        return 0;
+    }
+    HRESULT GetFlags(DWORD* flags) override {
+        Log("GetFlags");
+        *flags = 0x80;  // as a new link has it: Unicode strings
+        return S_OK;
+    }
+    HRESULT SetFlags(DWORD flags) override {
+        Log("SetFlags(" + std::to_string(flags) + ")");
+        return fakeShell.setterResult;
+    }
+};
+
+// The setters of both interfaces log alike: the call and its arguments,
+// the strings narrowed; Unicode text is ASCII in these tests.
+template <typename Interface, typename String>
+struct FakeLink final : Interface {
+    const char* name;
+    explicit FakeLink(const char* interfaceName) : name(interfaceName) {}
     HRESULT QueryInterface(REFIID iid, void** object) override {
+        if (iid == IID_IShellLinkDataList) {
+            Log("QueryInterface(IShellLinkDataList)");
+            *object = static_cast<IShellLinkDataList*>(new FakeDataList);
+            return S_OK;
+        }
         Log(iid == IID_IPersistFile ? "QueryInterface(IPersistFile)" : "QueryInterface(?)");
         if (FAILED(fakeShell.queryResult)) return fakeShell.queryResult;
         *object = static_cast<IPersistFile*>(new FakeFile);
@@ -37,25 +67,37 @@ struct FakeLink final : IShellLinkA {
     }
     ULONG AddRef() override { return 1; }
     ULONG Release() override {
-        Log("Release(IShellLinkA)");
+        Log(std::string("Release(") + name + ")");
         delete this;
         return 0;
     }
-    HRESULT SetPath(LPCSTR file) override {
-        Log("SetPath(" + std::string(file) + ")");
+    HRESULT SetPath(String file) override {
+        Log("SetPath(" + Narrow(file) + ")");
         return S_OK;
     }
-    HRESULT SetDescription(LPCSTR name) override {
-        Log("SetDescription(" + std::string(name) + ")");
+    HRESULT SetDescription(String text) override {
+        Log("SetDescription(" + Narrow(text) + ")");
         return S_OK;
     }
-    HRESULT SetWorkingDirectory(LPCSTR dir) override {
-        Log("SetWorkingDirectory(" + std::string(dir) + ")");
+    HRESULT SetWorkingDirectory(String dir) override {
+        Log("SetWorkingDirectory(" + Narrow(dir) + ")");
         return S_OK;
     }
-    HRESULT SetIconLocation(LPCSTR path, int icon) override {
-        Log("SetIconLocation(" + std::string(path) + "," + std::to_string(icon) + ")");
+    HRESULT SetIconLocation(String path, int icon) override {
+        Log("SetIconLocation(" + Narrow(path) + "," + std::to_string(icon) + ")");
         return S_OK;
+    }
+    HRESULT SetArguments(String args) override {
+        Log("SetArguments(" + Narrow(args) + ")");
+        return fakeShell.setterResult;
+    }
+    HRESULT SetShowCmd(int show) override {
+        Log("SetShowCmd(" + std::to_string(show) + ")");
+        return fakeShell.setterResult;
+    }
+    HRESULT SetHotkey(WORD key) override {
+        Log("SetHotkey(" + std::to_string(key) + ")");
+        return fakeShell.setterResult;
     }
 };
 
@@ -70,32 +112,63 @@ void CoUninitialize() { Log("CoUninitialize"); }
 
 HRESULT CoCreateInstance(REFCLSID clsid, IUnknown* outer, DWORD context, REFIID iid,
                          LPVOID* object) {
+    const bool wide = iid == IID_IShellLinkW;
     const bool asExpected = clsid == CLSID_ShellLink && outer == nullptr &&
-                            context == CLSCTX_INPROC_SERVER && iid == IID_IShellLinkA;
-    Log(asExpected ? "CoCreateInstance" : "CoCreateInstance(?)");
+                            context == CLSCTX_INPROC_SERVER && (wide || iid == IID_IShellLinkA);
+    Log(asExpected ? (wide ? "CoCreateInstance(IShellLinkW)" : "CoCreateInstance") : "CoCreateInstance(?)");
     if (FAILED(fakeShell.createResult)) return fakeShell.createResult;
-    *object = static_cast<IShellLinkA*>(new FakeLink);
+    if (wide)
+        *object = static_cast<IShellLinkW*>(new FakeLink<IShellLinkW, LPCWSTR>("IShellLinkW"));
+    else
+        *object = static_cast<IShellLinkA*>(new FakeLink<IShellLinkA, LPCSTR>("IShellLinkA"));
     return S_OK;
 }
 
+// Each byte a unit: the tests' strings are ASCII. Only the conversion of
+// the link's path, into MAX_PATH + 1 units, is a step the tests check.
 int MultiByteToWideChar(UINT codePage, DWORD flags, LPCSTR text, int textLength, WCHAR* wide,
                         int wideLength) {
-    const bool asExpected = codePage == CP_ACP && flags == 0 && textLength == -1 &&
-                            wideLength == MAX_PATH + 1;
-    Log(asExpected ? "MultiByteToWideChar" : "MultiByteToWideChar(?)");
-    if (fakeShell.conversionFails) return 0;
+    const bool path = wideLength == MAX_PATH + 1;
+    const bool asExpected = (codePage == CP_ACP || codePage == CP_UTF8) && flags == 0 && textLength == -1;
+    if (path) Log(!asExpected ? "MultiByteToWideChar(?)" : codePage == CP_ACP ? "MultiByteToWideChar"
+                                                                               : "MultiByteToWideChar(CP_UTF8)");
+    if (path && fakeShell.conversionFails) return 0;
     const size_t length = std::strlen(text);
+    if (wideLength == 0) return static_cast<int>(length + 1);
     for (size_t i = 0; i <= length; ++i) wide[i] = static_cast<unsigned char>(text[i]);
     return static_cast<int>(length + 1);
 }
 
-HRESULT SHGetFolderPathA(HWND owner, int folder, HANDLE token, DWORD flags, LPSTR path) {
+int WideCharToMultiByte(UINT, DWORD, LPCWSTR wide, int, LPSTR text, int, LPCSTR, BOOL*) {
+    const std::string narrow = Narrow(wide);
+    std::strcpy(text, narrow.c_str());
+    return static_cast<int>(narrow.size() + 1);
+}
+
+namespace {
+
+HRESULT Lookup(const char* call, int folder, HWND owner, HANDLE token, DWORD flags, std::string* path) {
     const bool shared = folder == CSIDL_COMMON_DESKTOPDIRECTORY;
     const bool asExpected = owner == nullptr && token == nullptr && flags == SHGFP_TYPE_DEFAULT &&
                             (shared || folder == CSIDL_DESKTOPDIRECTORY);
-    Log(std::string("SHGetFolderPathA(") + (shared ? "common" : "user") + (asExpected ? ")" : "?)"));
+    Log(std::string(call) + "(" + (shared ? "common" : "user") + (asExpected ? ")" : "?)"));
     const HRESULT result = shared ? fakeShell.commonResult : fakeShell.userResult;
-    std::strcpy(path, FAILED(result) ? "" : shared ? fakeShell.commonFolder.c_str()
-                                                   : fakeShell.userFolder.c_str());
+    *path = FAILED(result) ? "" : shared ? fakeShell.commonFolder : fakeShell.userFolder;
+    return result;
+}
+
+}  // namespace
+
+HRESULT SHGetFolderPathA(HWND owner, int folder, HANDLE token, DWORD flags, LPSTR path) {
+    std::string found;
+    const HRESULT result = Lookup("SHGetFolderPathA", folder, owner, token, flags, &found);
+    std::strcpy(path, found.c_str());
+    return result;
+}
+
+HRESULT SHGetFolderPathW(HWND owner, int folder, HANDLE token, DWORD flags, LPWSTR path) {
+    std::string found;
+    const HRESULT result = Lookup("SHGetFolderPathW", folder, owner, token, flags, &found);
+    for (size_t i = 0; i <= found.size(); ++i) path[i] = static_cast<unsigned char>(found[i]);
     return result;
 }

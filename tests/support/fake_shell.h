@@ -12,6 +12,7 @@ struct FakeShell {
     HRESULT createResult = S_OK;
     HRESULT queryResult = S_OK;
     HRESULT saveResult = S_OK;
+    HRESULT setterResult = S_OK;  // of the keys' setters
     bool conversionFails = false;
     HRESULT commonResult = S_OK;
     HRESULT userResult = S_OK;
