@@ -5,7 +5,10 @@
 #include <csignal>
 #include <cstdlib>
 #include <map>
+#include <algorithm>
+#include <chrono>
 #include <sstream>
+#include <thread>
 
 #include "support/code_page_1252.h"
 #include "support/lnk_reader.h"
@@ -34,7 +37,8 @@ std::string Env(const char* name) {
 void RemoveShortcuts(const std::string& folder) {
     std::error_code ignored;
     for (const auto& entry : std::filesystem::directory_iterator(folder, ignored))
-        if (entry.path().extension() == ".lnk") std::filesystem::remove(entry.path(), ignored);
+        if (const std::string name = entry.path().filename(); name.size() >= 4 && name.rfind(".lnk") == name.size() - 4)
+            std::filesystem::remove(entry.path(), ignored);
 }
 
 // Each test runs link with a HOME of its own; the Windows build under Wine
@@ -588,7 +592,7 @@ TEST_F(LinkRun, WindowsWithoutTheShellLinkClassIsCodeFour) {
     EXPECT_EQ(Link("App\nC:\\a.exe\n").code, 0) << "the class is back";
 }
 
-// The fields of a case as the shell's IShellLinkA should report them.
+// The fields of a case as the shell's link object should report them.
 std::map<std::string, std::string> ShellFields(const ShortcutCase& c) {
     auto field = [&](const char* key) {
         const auto found = c.lnkinfo.find(key);
@@ -611,8 +615,18 @@ std::map<std::string, std::string> Dump(const std::string& lnk) {
         const size_t colon = line.find(": ");
         if (colon != std::string::npos) fields[line.substr(0, colon)] = line.substr(colon + 2);
     }
-    fields.erase("IconIndex");
     return fields;
+}
+
+// The fields of `all` that `wanted` names.
+std::map<std::string, std::string> Only(const std::map<std::string, std::string>& all,
+                                        const std::map<std::string, std::string>& wanted) {
+    std::map<std::string, std::string> some;
+    for (const auto& entry : wanted) {
+        const auto found = all.find(entry.first);
+        some[entry.first] = found != all.end() ? found->second : "(none)";
+    }
+    return some;
 }
 
 // The links the POSIX build writes, loaded by the shell's own link object.
@@ -629,9 +643,8 @@ TEST_P(WineReadsPosixLinks, ExactlyAsSet) {
     ASSERT_EQ(RunTool(LINK_NATIVE_EXE, {dir_ / "params.txt", "U"}, posix).code, 0);
     const std::string ours = dir_ / ("home/Desktop/" + c.file + ".lnk");
 
-    std::map<std::string, std::string> expected = ShellFields(c);
-    for (auto& entry : expected) entry.second = InCp1252(entry.second);
-    EXPECT_EQ(Dump(ours), expected);
+    const std::map<std::string, std::string> expected = ShellFields(c);
+    EXPECT_EQ(Only(Dump(ours), expected), expected);
 
     // lnkinfo reads Wine's own link for the same fields as ours.
     if (!RequireLnkInfo()) GTEST_SKIP() << "lnkinfo not installed (Debian package liblnk-utils)";
@@ -651,5 +664,425 @@ TEST_P(WineReadsPosixLinks, ExactlyAsSet) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, WineReadsPosixLinks, testing::ValuesIn(kShortcutCases), CaseName);
+
+// A file of four lines, and any line after them that sets no key, gives
+// the link it always gave: the bytes of the links of the release before
+// the keyed lines, kept beside the tests.
+TEST_F(LinkRun, FourLinesGiveTheLinksTheyAlwaysGave) {
+    POSIX_ONLY();
+    std::vector<std::pair<std::string, std::string>> cases;  // fixture, parameter file
+    for (const ShortcutCase& c : kShortcutCases) cases.emplace_back(c.name, c.params);
+    cases.emplace_back("LinesAfterTheFieldsThatSetNoKey",
+                       "Editor\nC:\\Program Files\\Editor\\edit.exe\nC:\\e.ico\nC:\\w\nFoo=bar\nArguments x\n"
+                       "Arguments: -y\n" + std::string(300, 'x') + "\n=z\n# HotKey=F1\nHot Key=F1\n");
+    for (const auto& [fixture, params] : cases) {
+        std::filesystem::remove_all(Desktop());
+        SetUp();
+        ASSERT_EQ(Link(params).code, 0) << fixture;
+        std::vector<std::string> written;
+        for (const auto& entry : std::filesystem::directory_iterator(Desktop())) written.push_back(entry.path());
+        ASSERT_EQ(written.size(), 1u) << fixture;
+        EXPECT_EQ(ReadFile(written[0]), ReadFile(FIXTURES_DIR "/links/" + fixture + ".lnk")) << fixture;
+    }
+}
+
+// What ExifTool, another independent reader, reports of a link: its LNK
+// tags, numbers as they are stored.
+std::map<std::string, std::string> ExifTool(const std::string& path) {
+    ToolOptions options;
+    options.useRunner = false;
+    const ToolResult r = RunTool("exiftool", {"-n", "-s", "-s", "-LNK:all", "-charset", "filename=utf8", path}, options);
+    EXPECT_EQ(r.code, 0) << r.out;
+    std::map<std::string, std::string> tags;
+    std::istringstream lines(r.out);
+    for (std::string line; std::getline(lines, line);) {
+        const size_t colon = line.find(": ");
+        if (colon != std::string::npos) tags[line.substr(0, colon)] = line.substr(colon + 2);
+    }
+    return tags;
+}
+
+// The tags of a link with every StringData that is empty left out, flag
+// and all: Wine's link object writes a string it was set to empty, the
+// POSIX writer leaves it out, and a reader takes both as empty. Less the
+// volume's serial number, which Wine's drives have.
+std::map<std::string, std::string> Comparable(std::map<std::string, std::string> tags) {
+    const struct {
+        const char* tag;
+        unsigned long flag;
+    } strings[] = {{"Description", 0x04}, {"RelativePath", 0x08}, {"WorkingDirectory", 0x10},
+                   {"CommandLineArguments", 0x20}, {"IconFileName", 0x40}};
+    unsigned long flags = std::stoul(tags.at("Flags"));
+    for (const auto& s : strings) {
+        const auto found = tags.find(s.tag);
+        if (found != tags.end() && found->second.empty()) {
+            tags.erase(found);
+            flags &= ~s.flag;
+        }
+    }
+    tags["Flags"] = std::to_string(flags);
+    tags.erase("DriveSerialNumber");
+    return tags;
+}
+
+bool RequireExifTool() {
+    if (HaveCommand("exiftool")) return true;
+    if (InCi()) ADD_FAILURE() << "exiftool (Debian package libimage-exiftool-perl) is missing";
+    return false;
+}
+
+const char kKeyedFields[] = "App\nC:\\Tools\\app.exe\nC:\\Tools\\app.ico\nC:\\Work\n";
+
+// Each key as a parameter file sets it, and what it changes in the link:
+// ExifTool's tags (numbers as stored: the flags 0xD7 of these fields
+// without keys, SW_ values, the hot key's word) and the link object's
+// reading of it (see windows/lnk_dump.cpp).
+struct KeyedCase {
+    const char* name;
+    std::string lines;  // after the four fields
+    std::map<std::string, std::string> exifTool;
+    std::map<std::string, std::string> shell;
+};
+
+const KeyedCase kKeyedCases[] = {
+    {"NoKeys", "", {{"Flags", "215"}, {"Description", "App"}, {"RunWindow", "1"}, {"HotKey", "0"}},
+     {{"Arguments", ""}, {"Description", "App"}, {"HotKey", "0x0000"}}},
+    {"Arguments", "Arguments=-x \"a b\" %1",
+     {{"Flags", "247"}, {"CommandLineArguments", "-x \"a b\" %1"}},
+     {{"Arguments", "-x \"a b\" %1"}}},
+    {"LongestArguments", "arguments = " + std::string(1023, 'a'),
+     {{"Flags", "247"}, {"CommandLineArguments", std::string(1023, 'a')}},
+     {{"Arguments", std::string(1023, 'a')}}},
+    {"Description", "Description=Starts the editor", {{"Description", "Starts the editor"}},
+     {{"Description", "Starts the editor"}}},
+    {"EmptyDescription", "Description=", {{"Flags", "211"}, {"Description", "(none)"}}, {{"Description", ""}}},
+    {"IconIndex", "IconIndex=-3", {{"IconIndex", "4294967293"}, {"IconFileName", "C:\\Tools\\app.ico"}},
+     {{"IconIndex", "-3"}, {"IconLocation", "C:\\Tools\\app.ico"}}},
+    {"Maximized", "ShowCommand=maximized", {{"RunWindow", "3"}}, {}},
+    {"Minimized", "ShowCommand=Minimized", {{"RunWindow", "7"}}, {}},
+    {"Normal", "ShowCommand=normal", {{"RunWindow", "1"}}, {}},
+    {"HotKey", "HotKey=Ctrl+Alt+E", {{"HotKey", "1605"}}, {{"HotKey", "0x0645"}}},
+    {"FunctionHotKey", "HotKey=Ctrl+Shift+F9", {{"HotKey", "888"}}, {{"HotKey", "0x0378"}}},
+    {"RunAsAdministrator", "RunAsAdministrator=yes", {{"Flags", "8407"}}, {}},
+    {"NotAsAdministrator", "RunAsAdministrator=no", {{"Flags", "215"}}, {}},
+    {"EveryKey",
+     "Arguments=/s\r\nDescription=All of them\r\nIconIndex=2\r\nShowCommand=minimized\r\nHotKey=Alt+F4\r\n"
+     "RunAsAdministrator=yes\r\nComment=ignored",
+     {{"Flags", "8439"}, {"CommandLineArguments", "/s"}, {"Description", "All of them"}, {"IconIndex", "2"},
+      {"RunWindow", "7"}, {"HotKey", "1139"}},
+     {{"Arguments", "/s"}, {"Description", "All of them"}, {"IconIndex", "2"}, {"HotKey", "0x0473"}}},
+};
+
+std::string KeyedCaseName(const testing::TestParamInfo<KeyedCase>& info) { return info.param.name; }
+
+class LinkKeys : public LinkRun, public testing::WithParamInterface<KeyedCase> {};
+
+// The POSIX writer: the tags each key sets, read by ExifTool, lnkinfo
+// and the reader of the tests.
+TEST_P(LinkKeys, WrittenAsGiven) {
+    POSIX_ONLY();
+    const KeyedCase& c = GetParam();
+    ASSERT_EQ(Link(kKeyedFields + c.lines + "\n").code, 0);
+    const std::string path = Shortcut("App");
+    const LnkFile link = ReadLnk(ReadFile(path));
+    EXPECT_EQ(link.error, "");
+    EXPECT_EQ(link.localBasePath, "C:\\Tools\\app.exe");
+    EXPECT_EQ(link.workingDirectory, "C:\\Work");
+    if (!RequireExifTool()) GTEST_SKIP() << "exiftool not installed (Debian package libimage-exiftool-perl)";
+    const auto tags = ExifTool(path);
+    EXPECT_EQ(Only(tags, c.exifTool), c.exifTool);
+    EXPECT_EQ(std::to_string(link.flags), tags.at("Flags"));
+    EXPECT_EQ(std::to_string(link.hotKey), tags.at("HotKey"));
+    EXPECT_EQ(std::to_string(link.showCommand), tags.at("RunWindow"));
+    if (!RequireLnkInfo()) GTEST_SKIP() << "lnkinfo not installed (Debian package liblnk-utils)";
+    const auto fields = LnkInfo(path);
+    auto value = [&fields](const char* key) {
+        const auto found = fields.find(key);
+        return found != fields.end() ? found->second : std::string();
+    };
+    EXPECT_EQ(value("Command line arguments"), link.arguments);
+    EXPECT_EQ(value("Description"), link.description);
+    EXPECT_EQ(value("Icon index"), std::to_string(link.iconIndex));
+}
+
+// The Windows build under Wine: Wine's own link object writes each key as
+// the POSIX writer does, tag for tag, and reads back what the POSIX
+// writer wrote. Wine 8.0 writes no RunAsUser flag (its data list's
+// SetFlags keeps nothing) and its loader reports neither that flag nor
+// the show command of a file: those two are checked in ExifTool's tags
+// alone.
+TEST_P(LinkKeys, WineWritesTheSameAndReadsOurs) {
+    WINDOWS_ONLY();
+    const KeyedCase& c = GetParam();
+    if (!RequireExifTool()) GTEST_SKIP() << "exiftool not installed (Debian package libimage-exiftool-perl)";
+    const std::string params = kKeyedFields + c.lines + "\n";
+    ASSERT_EQ(Link(params).code, 0);
+    std::filesystem::create_directories(dir_ / "home/Desktop");
+    ToolOptions posix;
+    posix.useRunner = false;
+    posix.env = {{"HOME", dir_ / "home"}, {"XDG_CONFIG_HOME", "\x01"}};
+    ASSERT_EQ(RunTool(LINK_NATIVE_EXE, {dir_ / "params.txt", "U"}, posix).code, 0);
+    const std::string ours = dir_ / "home/Desktop/App.lnk";
+
+    EXPECT_EQ(Only(ExifTool(ours), c.exifTool), c.exifTool);
+    auto posixTags = Comparable(ExifTool(ours));
+    posixTags["Flags"] = std::to_string(std::stoul(posixTags["Flags"]) & ~0x2000u);
+    EXPECT_EQ(Comparable(ExifTool(Shortcut("App"))), posixTags);
+    EXPECT_EQ(Only(Dump(ours), c.shell), c.shell);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, LinkKeys, testing::ValuesIn(kKeyedCases), KeyedCaseName);
+
+// A key that cannot take its value, or comes twice, or a line too long
+// for it: code 5, the line and the key named, and no link.
+TEST_F(LinkRun, KeyThatCannotBeSetIsRefused) {
+    const struct {
+        std::string lines;
+        std::string message;  // with the file's name for %s
+    } cases[] = {
+        {"HotKey=E", "Line 5 of \"%s\" gives HotKey a value it cannot take."},
+        {"Foo\nshowcommand = hidden", "Line 6 of \"%s\" gives ShowCommand a value it cannot take."},
+        {"IconIndex=3\r\nIconIndex=4", "Line 6 of \"%s\" gives IconIndex a second time."},
+        {"RunAsAdministrator=maybe", "Line 5 of \"%s\" gives RunAsAdministrator a value it cannot take."},
+        {"Arguments=" + std::string(1024, 'a'), "Line 5 of \"%s\" is too long."},
+    };
+    for (const auto& c : cases) {
+        const ToolResult r = Link(kKeyedFields + c.lines + "\n");
+        std::string message = c.message;
+        message.replace(message.find("%s"), 2, dir_ / "params.txt");
+        EXPECT_EQ(r.code, 5) << c.lines;
+        EXPECT_EQ(r.out, Lines({message})) << c.lines;
+        EXPECT_TRUE(std::filesystem::is_empty(Desktop())) << c.lines;
+    }
+}
+
+// Text as Windows tools write it: UTF-16 with a mark (Windows PowerShell
+// 5.1's > and Out-File), UTF-8 with a mark (Notepad's "UTF-8 with BOM"),
+// and without one. The name and the fields come out as written on both
+// builds; without a mark the bytes are the ANSI code page's, as before:
+// UTF-8 on POSIX, code page 1252 under Wine.
+struct EncodedCase {
+    const char* name;
+    std::string file;
+    std::string link;         // the link's name (UTF-8)
+    std::string description;  // the link's description, and its name's characters
+    std::string target;       // what a reader takes as the target (UTF-8)
+    std::string windowsLink;  // on the Windows build, where it differs: the ANSI reading
+    bool wineWritesLinkInfo = true;
+};
+
+// Well-formed UTF-8 in UTF-16LE, with the mark.
+std::string Utf16Le(const std::string& utf8) {
+    std::string out = "\xFF\xFE";
+    auto unit = [&out](uint32_t u) {
+        out += static_cast<char>(u & 0xFF);
+        out += static_cast<char>(u >> 8);
+    };
+    for (size_t i = 0; i < utf8.size();) {
+        const auto lead = static_cast<unsigned char>(utf8[i]);
+        const int length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+        uint32_t c = length == 1 ? lead : lead & (0x7F >> length);
+        for (int k = 1; k < length; ++k) c = c << 6 | (static_cast<unsigned char>(utf8[i + k]) & 0x3F);
+        i += static_cast<size_t>(length);
+        if (c >= 0x10000) {
+            unit(0xD800 + ((c - 0x10000) >> 10));
+            unit(0xDC00 + ((c - 0x10000) & 0x3FF));
+        } else {
+            unit(c);
+        }
+    }
+    return out;
+}
+
+std::string Utf16Be(const std::string& utf8) {
+    std::string little = Utf16Le(utf8), big;
+    for (size_t i = 0; i + 1 < little.size(); i += 2) big += std::string{little[i + 1], little[i]};
+    return big;
+}
+
+const EncodedCase kEncodedCases[] = {
+    {"PowerShell", Utf16Le("Editor\r\nC:\\Program Files\\Editor\\edit.exe\r\n\r\nC:\\Work\r\n"), "Editor", "Editor",
+     "C:\\Program Files\\Editor\\edit.exe", ""},
+    {"PowerShellCafe", Utf16Le("Café\r\nC:\\Café\\café.exe\r\n"), "Café", "Café", "C:\\Café\\café.exe", ""},
+    {"PowerShellOutsideCodePage1252", Utf16Le("Отчёт\r\nC:\\Отчёт\\o.exe\r\nC:\\Отчёт\\o.ico\r\nArguments=-ё\r\n"),
+     "Отчёт", "Отчёт", "C:\\Отчёт\\o.exe", ""},
+    {"BigEndian", Utf16Be("Ünï\nC:\\Ünï.exe\n"), "Ünï", "Ünï", "C:\\Ünï.exe", ""},
+    {"NotepadWithMark", "\xEF\xBB\xBF" "Café\r\nC:\\Café.exe\r\n", "Café", "Café", "C:\\Café.exe", ""},
+    {"NotepadWithoutMark", "Café\r\nC:\\Café.exe\r\n", "Café", "Café", "C:\\Café.exe", "CafÃ©"},
+    {"OutsideTheBasicPlane", Utf16Le("\U0001F600\nC:\\\U0001F600.exe\n"), "\U0001F600", "\U0001F600",
+     "C:\\\U0001F600.exe", "", false},
+};
+
+std::string EncodedCaseName(const testing::TestParamInfo<EncodedCase>& info) { return info.param.name; }
+
+class LinkEncodings : public LinkRun, public testing::WithParamInterface<EncodedCase> {};
+
+TEST_P(LinkEncodings, ReadAsWritten) {
+    const EncodedCase& c = GetParam();
+    const ToolResult r = Link(c.file);
+    ASSERT_EQ(r.code, 0) << r.out;
+    const std::string name = WindowsTool() && !c.windowsLink.empty() ? c.windowsLink : c.link;
+    ASSERT_TRUE(Exists(Shortcut(name))) << name;
+    if (WindowsTool()) {
+        const auto shell = Dump(Shortcut(name));
+        EXPECT_EQ(shell.at("Description"), name);
+        return;
+    }
+    const LnkFile link = ReadLnk(ReadFile(Shortcut(name)));
+    EXPECT_EQ(link.error, "");
+    EXPECT_EQ(link.description, c.description);
+    EXPECT_EQ(LnkTarget(link), c.target);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, LinkEncodings, testing::ValuesIn(kEncodedCases), EncodedCaseName);
+
+// Under Wine, from Wine's own cmd, a parameter file as Windows PowerShell
+// writes it: the link that Wine's link object writes through IShellLinkW
+// holds the fields as the POSIX writer does, tag for tag, and Wine's shell
+// reads the two alike.
+TEST_P(LinkEncodings, WindowsCmdAndPosixAgree) {
+    WINDOWS_ONLY();
+    const EncodedCase& c = GetParam();
+    if (!c.windowsLink.empty()) GTEST_SKIP() << "no mark: the two builds' ANSI code pages differ";
+    if (!c.wineWritesLinkInfo)
+        GTEST_SKIP() << "Wine 8.0 writes a LinkInfo without a path for a target outside the Basic Multilingual Plane";
+    if (!RequireExifTool()) GTEST_SKIP() << "exiftool not installed (Debian package libimage-exiftool-perl)";
+    WriteFile(dir_ / "params.txt", c.file);
+    std::string windowsExe = "Z:" + LinkExe();
+    std::replace(windowsExe.begin(), windowsExe.end(), '/', '\\');
+    std::string windowsParams = "Z:" + (dir_ / "params.txt");
+    std::replace(windowsParams.begin(), windowsParams.end(), '/', '\\');
+    const ToolResult r = RunTool("cmd", {"/c", windowsExe, windowsParams, "U"});
+    ASSERT_EQ(r.code, 0) << r.out;
+    std::filesystem::create_directories(dir_ / "home/Desktop");
+    ToolOptions posix;
+    posix.useRunner = false;
+    posix.env = {{"HOME", dir_ / "home"}, {"XDG_CONFIG_HOME", "\x01"}};
+    ASSERT_EQ(RunTool(LINK_NATIVE_EXE, {dir_ / "params.txt", "U"}, posix).code, 0);
+    const std::string wineLink = Shortcut(c.link), ours = dir_ / ("home/Desktop/" + c.link + ".lnk");
+    // The tags of the target's path aside: for a path that is not ASCII
+    // Wine writes its code-page copy alone, and the file items in the code
+    // page, where the POSIX writer adds the Unicode copy and writes
+    // Unicode items, as Windows does.
+    auto linkTags = [](const std::string& path) {
+        auto tags = Comparable(ExifTool(path));
+        for (const char* tag : {"LocalBasePath", "TargetFileDOSName", "DriveType", "VolumeLabel"}) tags.erase(tag);
+        return tags;
+    };
+    EXPECT_EQ(linkTags(wineLink), linkTags(ours));
+    EXPECT_EQ(Dump(wineLink), Dump(ours)) << "Wine's shell reads the two links alike";
+    EXPECT_EQ(Dump(wineLink).at("Description"), c.description);
+    EXPECT_EQ(ExifTool(ours).at("LocalBasePath"), c.target) << "the POSIX writer's Unicode copy";
+}
+
+// A sequence that the mark's encoding does not have: code 5, its line
+// named, and no link.
+TEST_F(LinkRun, InvalidTextIsRefused) {
+    const struct {
+        std::string file;
+        int line;
+    } cases[] = {
+        {"\xEF\xBB\xBF" "App\nC:\\\xFF.exe\n", 2},
+        {Utf16Le("App\nC:\\a.exe\n") + std::string("\x00\xD8", 2) + "x", 3},  // a lone surrogate
+        {Utf16Le("App\n") + "x", 2},                                          // an odd byte
+    };
+    for (const auto& c : cases) {
+        const ToolResult r = Link(c.file);
+        EXPECT_EQ(r.code, 5) << c.line;
+        EXPECT_EQ(r.out, Lines({"Line " + std::to_string(c.line) + " of \"" + (dir_ / "params.txt") +
+                                "\" is not valid Unicode."}));
+        EXPECT_TRUE(std::filesystem::is_empty(Desktop()));
+    }
+}
+
+// A parameter file whose name the ANSI code page cannot hold is found; a
+// message shows the name as the console does: on Windows the ANSI command
+// line's '?' for each such character.
+TEST_F(LinkRun, ParameterFileNamedOutsideTheAnsiCodePage) {
+    WriteFile(dir_ / "Отчёт.txt", "App\nC:\\app.exe\n");
+    ToolOptions options;
+    if (!WindowsTool()) options.env = {{"HOME", dir_ / "home"}, {"XDG_CONFIG_HOME", "\x01"}};
+    const ToolResult r = RunTool(LinkExe(), {dir_ / "Отчёт.txt", "U"}, options);
+    EXPECT_EQ(r.code, 0) << r.out;
+    EXPECT_TRUE(Exists(Shortcut("App")));
+    const ToolResult missing = RunTool(LinkExe(), {dir_ / "Пусто.txt"}, options);
+    EXPECT_EQ(missing.code, 2);
+    const std::string shown = WindowsTool() ? InCp1252(dir_ / "Пусто.txt") : dir_ / "Пусто.txt";
+    EXPECT_EQ(missing.out, Lines({"I can't open input file: \"" + shown + "\"."}));
+}
+
+// A target or an icon file that names an environment variable is the
+// opening machine's: the POSIX writer keeps it as given, with the
+// EnvironmentVariableDataBlock or IconEnvironmentDataBlock and its flag,
+// which ExifTool, lnkinfo and the reader of the tests see.
+TEST_F(LinkRun, VariablesAreLeftToTheMachineThatOpensTheLink) {
+    POSIX_ONLY();
+    ASSERT_EQ(Link("Tool\n%USERPROFILE%\\tool.exe\n%SystemRoot%\\system32\\shell32.dll\n%TEMP%\n").code, 0);
+    const LnkFile link = ReadLnk(ReadFile(Shortcut("Tool")));
+    EXPECT_EQ(link.error, "");
+    EXPECT_EQ(link.flags & 0x4203u, 0x4200u) << "no IDList or LinkInfo, both blocks";
+    EXPECT_EQ(link.relativePath, "%USERPROFILE%\\tool.exe");
+    EXPECT_EQ(link.variableTarget, "%USERPROFILE%\\tool.exe");
+    EXPECT_EQ(link.variableTargetAnsi, "%USERPROFILE%\\tool.exe");
+    EXPECT_EQ(link.variableIcon, "%SystemRoot%\\system32\\shell32.dll");
+    EXPECT_EQ(link.iconLocation, "%SystemRoot%\\system32\\shell32.dll");
+    if (RequireExifTool()) {
+        EXPECT_EQ(ExifTool(Shortcut("Tool")).at("Flags"), std::to_string(0x42DC));
+    }
+    if (RequireLnkInfo()) {
+        EXPECT_EQ(LnkInfo(Shortcut("Tool")).at("Environment variables location"), "%USERPROFILE%\\tool.exe");
+    }
+    struct {
+        std::string target;
+        bool variable;
+    } targets[] = {
+        {"C:\\users\\%USERNAME%\\tool.exe", true},  // the path's own parts are unknown too
+        {"%ProgramFiles(x86)%\\Caf\u00e9\\\u041e.exe", true},
+        {"C:\\100%\\x%.exe", false},  // no name: a separator between
+        {"C:\\a%%b.exe", false},
+        {"C:\\50%.exe", false},
+        {"%" + std::string(258, 'V') + "%", false},  // its 260 characters fill no block with a NUL
+    };
+    for (const auto& t : targets) {
+        ASSERT_EQ(Link("V\n" + t.target + "\n").code, 0) << t.target;
+        const LnkFile v = ReadLnk(ReadFile(Shortcut("V")));
+        EXPECT_EQ(v.error, "") << t.target;
+        EXPECT_EQ((v.flags & 0x200) != 0, t.variable) << t.target;
+        EXPECT_EQ(LnkTarget(v), t.target);
+        if (t.variable) {
+            EXPECT_EQ(v.variableTarget, t.target);
+            EXPECT_EQ(v.variableTargetAnsi, InCp1252(t.target));
+        }
+    }
+}
+
+// Wine's shell, opening a link of the POSIX writer whose target and
+// working folder name variables, starts the target of its own prefix's
+// profile, in its own temporary folder, with the link's arguments: the
+// variables resolve where the link is opened. (Wine 8.0 reads no
+// environment block, and shows no icon here: the target resolves through
+// the relative path beside the block, as Windows resolves the block.)
+TEST_F(LinkRun, WineStartsTheTargetOfItsOwnProfile) {
+    WINDOWS_ONLY();
+    const std::string profile = Env("WINEPREFIX") + "/drive_c/users/" + Env("WINE_USER");
+    const std::string tool = profile + "/vxtest-tool.exe";
+    std::filesystem::copy_file(Env("ARGS_ECHO_EXE"), tool, std::filesystem::copy_options::overwrite_existing);
+    std::filesystem::remove(tool + ".ran");
+    WriteFile(dir_ / "params.txt",
+              "Tool\n%USERPROFILE%\\vxtest-tool.exe\n\n%TEMP%\nArguments=one \"two three\"\n");
+    std::filesystem::create_directories(dir_ / "home/Desktop");
+    ToolOptions posix;
+    posix.useRunner = false;
+    posix.env = {{"HOME", dir_ / "home"}, {"XDG_CONFIG_HOME", "\x01"}};
+    ASSERT_EQ(RunTool(LINK_NATIVE_EXE, {dir_ / "params.txt", "U"}, posix).code, 0);
+    ToolOptions quiet;
+    quiet.stdoutFile = "/dev/null";
+    EXPECT_EQ(RunTool("start", {"/wait", "/unix", dir_ / "home/Desktop/Tool.lnk"}, quiet).code, 0);
+    for (int i = 0; i < 100 && !Exists(tool + ".ran"); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    const std::string ran = ReadFile(tool + ".ran");
+    std::filesystem::remove(tool);
+    std::filesystem::remove(tool + ".ran");
+    EXPECT_EQ(ran, "C:\\users\\" + Env("WINE_USER") + "\\Temp\n[one][two three]\n");
+}
 
 }  // namespace

@@ -63,7 +63,7 @@ native_build() {
   native=missing
   if setup native cmake make g++ libgtest-dev; then
     # Without these the tests that need them are skipped (under CI=true they fail).
-    setup "native checks" valgrind liblnk-utils strace groff-base mandoc dos2unix || true
+    setup "native checks" valgrind liblnk-utils libimage-exiftool-perl strace groff-base mandoc dos2unix || true
     cmake --preset default
     cmake --build --preset default
     native=yes

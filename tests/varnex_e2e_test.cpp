@@ -125,6 +125,37 @@ TEST(VarnexFiles, MissingInputCreatesNoOutput) {
     EXPECT_FALSE(Exists(dir / "out"));
 }
 
+// Names that the ANSI code page cannot hold open on Windows too (from the
+// wide command line); a message shows the name as the console does, with
+// '?' for each such character there.
+TEST(VarnexFiles, NamesOutsideTheAnsiCodePage) {
+    TempDir dir;
+    WriteFile(dir / "Отчёт.txt", "a\nb\n");
+    const ToolResult r = RunVarnex({dir / "Отчёт.txt", dir / "Отчёт-dos.txt"});
+    EXPECT_EQ(r.code, 0) << r.out;
+    EXPECT_EQ(ReadFile(dir / "Отчёт-dos.txt"), "a\r\nb\r\n");
+    for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+             {dir / "Пусто.txt", dir / "out"}, {dir / "Отчёт.txt", dir / "Нет/out"}}) {
+        const bool input = args[0] == dir / "Пусто.txt";
+        const std::string name = args[input ? 0 : 1];
+        // Code page 1252 has none of these letters.
+        std::string shown = name;
+        if (WindowsTool()) {
+            shown.clear();
+            for (size_t i = 0; i < name.size(); ++i) {
+                const auto c = static_cast<unsigned char>(name[i]);
+                if (c < 0x80) shown += name[i];
+                if (c >= 0xC0) shown += '?';
+            }
+        }
+        const ToolResult missing = RunVarnex(args);
+        EXPECT_EQ(missing.code, input ? 2 : 3);
+        EXPECT_EQ(missing.out,
+                  Lines({std::string(input ? "I can't open input file: \"" : "I can't open output file: \"") + shown +
+                         "\"."}));
+    }
+}
+
 TEST(VarnexFiles, DirectoryAsInputCannotBeOpened) {
     TempDir dir;
     ToolOptions options;

@@ -161,6 +161,7 @@ LnkFile ReadLnk(const std::string& bytes) {
     link.attributes = in.U32(0x18);
     link.iconIndex = static_cast<int32_t>(in.U32(0x38));
     link.showCommand = in.U32(0x3C);
+    link.hotKey = static_cast<uint16_t>(in.U16(0x40));
     if (in.U16(0x42) != 0 || in.U32(0x44) != 0 || in.U32(0x48) != 0) in.Fail("reserved not 0");
     size_t pos = 0x4C;
     if ((link.flags & 0x01) && !ReadIdList(&in, &pos, &link)) return link;
@@ -203,8 +204,26 @@ LnkFile ReadLnk(const std::string& bytes) {
             in.Fail("ExtraData block past the end");
             return link;
         }
+        const uint32_t signature = in.U32(pos + 4);
+        if (signature == 0xA0000001 || signature == 0xA0000007) {
+            const bool icon = signature == 0xA0000007;
+            std::string* ansi = icon ? &link.variableIconAnsi : &link.variableTargetAnsi;
+            std::string* wide = icon ? &link.variableIcon : &link.variableTarget;
+            if (size != 0x314) in.Fail("environment block of another size");
+            if (!ansi->empty() || !wide->empty()) in.Fail("environment block twice");
+            if (!(link.flags & (icon ? 0x4000 : 0x200))) in.Fail("environment block without its flag");
+            *ansi = bytes.substr(pos + 8, 260);
+            if (ansi->find('\0') == std::string::npos) in.Fail("environment block's ANSI path unterminated");
+            ansi->resize(ansi->find('\0'));
+            size_t units = 0;
+            while (units < 260 && in.U16(pos + 268 + 2 * units) != 0) ++units;
+            if (units == 260) in.Fail("environment block's Unicode path unterminated");
+            *wide = Utf16(&in, pos + 268, units);
+        }
         pos += size;
     }
+    if ((link.flags & 0x200) && link.variableTarget.empty()) in.Fail("HasExpString without its block");
+    if ((link.flags & 0x4000) && link.variableIcon.empty()) in.Fail("HasExpIcon without its block");
     if (pos != bytes.size()) in.Fail("bytes after the terminal block");
     return link;
 }

@@ -19,6 +19,7 @@ struct LnkFile {
     uint32_t attributes = 0;
     int32_t iconIndex = 0;
     uint32_t showCommand = 0;
+    uint16_t hotKey = 0;
     std::vector<LnkItem> items;  // of the LinkTargetIDList
     bool hasLinkInfo = false;
     uint32_t linkInfoHeaderSize = 0;
@@ -30,6 +31,9 @@ struct LnkFile {
     std::string commonPathSuffix;
     // StringData, UTF-8
     std::string description, relativePath, workingDirectory, arguments, iconLocation;
+    // The EnvironmentVariableDataBlock's and IconEnvironmentDataBlock's
+    // paths: as stored in code-page bytes, and from UTF-16 in UTF-8.
+    std::string variableTargetAnsi, variableTarget, variableIconAnsi, variableIcon;
 };
 
 LnkFile ReadLnk(const std::string& bytes);

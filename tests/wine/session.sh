@@ -19,6 +19,7 @@ wine_session_start() {
   user=$(id -un)
   # The prefix's user desktop is a link to $HOME/Desktop; the shared one a
   # folder of the prefix.
+  export WINE_USER="$user"
   export WINE_USER_PROFILE_DESKTOP="$WINEPREFIX/drive_c/users/$user/Desktop"
   export WINE_USER_DESKTOP="$HOME/Desktop"
   export WINE_USER_DESKTOP_WIN="C:\\users\\$user\\Desktop"
