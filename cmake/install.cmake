@@ -5,7 +5,9 @@
 include(GNUInstallDirs)
 
 # The manual pages as they are installed, in the build tree: the project's
-# version in the .TH line; the shortcut program's page under the name it is
+# version in the .TH line, and the date of its release, the date of its
+# section in CHANGELOG.md (the newest, which must be the project's
+# version's); the shortcut program's page under the name it is
 # built with (the page names its program through the string PN, and in its
 # NAME and .TH lines); on Windows, a SEE ALSO of the pages a Windows reader
 # has, the other program's.
@@ -14,8 +16,16 @@ if(WIN32)
 else()
   set(page_name ${LINK_PROGRAM_NAME})
 endif()
+file(STRINGS ${PROJECT_SOURCE_DIR}/CHANGELOG.md release_heading REGEX "^## " LIMIT_COUNT 1)
+if(NOT release_heading MATCHES "^## ([^ ]+) - ([0-9][0-9][0-9][0-9]-[0-9][0-9]-[0-9][0-9])$"
+   OR NOT CMAKE_MATCH_1 STREQUAL PROJECT_VERSION)
+  message(FATAL_ERROR "CHANGELOG.md: its newest section is not \"## ${PROJECT_VERSION} - YYYY-MM-DD\"")
+endif()
+set(release_date ${CMAKE_MATCH_2})
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/CHANGELOG.md)
 function(configure_manual_page source output see_also_on_windows)
   file(READ ${source} page)
+  string(REGEX REPLACE "\n(\\.TH [^ \n]+ 1) [0-9-]+ " "\n\\1 ${release_date} " page "${page}")
   string(REGEX REPLACE "\n(\\.TH [^\n]*)\"varnex-and-link\"" "\n\\1\"varnex-and-link ${PROJECT_VERSION}\""
          page "${page}")
   if(NOT page MATCHES "\"varnex-and-link ${PROJECT_VERSION}\"")

@@ -23,8 +23,9 @@
 namespace {
 
 int Help() {
-    PrintLine(kHelp[0], LINK_PROGRAM);
-    for (size_t i = 1; i < sizeof kHelp / sizeof kHelp[0]; ++i) PrintLine("%s", kHelp[i]);
+    PrintLine(kHelpUsage, LINK_PROGRAM);
+    for (const char* line : kDesktopHelp) PrintLine("%s", line);
+    for (const char* line : kFileHelp) PrintLine("%s", line);
     PrintLine("The manual: %s", LINK_MANUAL);
     return 0;
 }

@@ -21,12 +21,13 @@ const Message kMessages[] = {kDone,          kBadNumberOfParameters, kCantOpenPa
                              kKeyGivenTwice, kBadShortcutName};
 
 // What --help prints: the usage (the program's name, LINK_PROGRAM, from
-// the build, stands for %s), what it does, then where the manual is
-// (LINK_MANUAL, from the build).
-const char* const kHelp[] = {
-    "Usage: %s ParameterFile [U]",
-    "Writes a Windows shell shortcut (.lnk) onto the desktop that all users",
-    "share, or with U (or anything beginning with U or u) the user's own. The",
-    "parameter file's lines are the shortcut's name, its target, its icon file",
-    "and its working folder.",
+// the build, stands for %s), what the platform's desktops are
+// (kDesktopHelp, shell_api.h), the lines of the file, then where the
+// manual is (LINK_MANUAL, from the build).
+const char* const kHelpUsage = "Usage: %s ParameterFile [U]";
+const char* const kFileHelp[] = {
+    "The parameter file's first lines are the shortcut's name, its target, its",
+    "icon file and its working folder; lines after them may set Arguments,",
+    "Description, IconIndex, ShowCommand, HotKey and RunAsAdministrator",
+    "(Key=Value).",
 };

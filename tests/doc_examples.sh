@@ -41,7 +41,8 @@ extract() {
       function unroff(s) { gsub(/\\\(rs/, "\\", s); gsub(/\\-/, "-", s); gsub(/\\\(aq/, "\047", s); gsub(/\\\(dq/, "\"", s);
                            gsub(/\\\*\(PN/, "mklnk", s); gsub(/\\&/, "", s); return s }
       /^\.SH / { examples = ($0 == ".SH EXAMPLES"); next }
-      examples && $0 == ".nf" { inside = 1; n = 0; bat = 0; next }
+      /^\.\\" an example$/ { marked = 1; next }
+      (examples || marked) && $0 == ".nf" { inside = 1; marked = 0; n = 0; bat = 0; next }
       examples && $0 == ".fi" && inside { inside = 0; lang = bat ? "bat" : "sh"; count = FILENAME "-" NR; gsub(/[\/.]/, "_", count);
                                           for (i = 1; i <= n; i++) print lines[i] > (out "/" count "." lang); close(out "/" count "." lang);
                                           print doc "\t" lines[n] > (out "/" count ".where"); close(out "/" count ".where"); next }
@@ -68,6 +69,7 @@ plan() {
     "README.md|XDG_CONFIG_HOME=\"\$PWD/cfg\" mklnk editor.txt U || echo \"code \$?\"") echo "native run link_into_folder" ;;
     "README.md|HOME=\"\$prefix/drive_c/users/Public\" XDG_CONFIG_HOME= mklnk editor.txt U || echo \"code \$?\"") echo "windows run link_for_wine" ;;
     "README.md|od -c by-varnex.txt by-unix2dos.txt by-sed.txt") echo "native run three_tools" ;;
+    "README.md|mklnk notes.txt U && echo written") echo "native run link_keys" ;;
     "README.md|ctest --preset default -R VarnexFiles.FullDiskIsAFailure   # one test by name") echo "native elsewhere: the native lane runs these very commands, the one test among the others" ;;
     "README.md|(cd build-release && cpack && cpack --config CPackSourceConfig.cmake)") echo "packages run build_linux_packages" ;;
     "README.md|(cd build-windows && cpack)") echo "windows run build_windows_packages" ;;
@@ -78,6 +80,7 @@ plan() {
     "man/mklnk.1|C:\\Users\\Public\\Documents") echo "native elsewhere: a parameter file, which the examples after it read" ;;
     "man/mklnk.1|mklnk editor.txt U && echo \"written\"") echo "native run link_written" ;;
     "man/mklnk.1|if errorlevel 1 echo no shortcut, code %errorlevel%, see link.log") echo "windows run link_batch" ;;
+    "man/mklnk.1|if errorlevel 1 echo no shortcut with keys, see link.log") echo "windows run link_keys_batch" ;;
     *) echo "unknown" ;;
   esac
 }
@@ -111,6 +114,14 @@ check_three_tools() {
   cmp -s by-varnex.txt <(printf 'a\r\r\nb\r\nc') && cmp -s by-unix2dos.txt <(printf 'a\r\nb\r\nc') &&
     cmp -s by-sed.txt <(printf 'a\r\r\nb\r\nc\r') && [ -n "$1" ]
 }
+setup_link_keys() { :; }
+check_link_keys() {
+  local tags
+  tags=$(exiftool -n -s -s -LNK:all "$HOME/Desktop/Notes.lnk")
+  [ "$1" = written ] && grep -qx 'CommandLineArguments: /A notes.txt' <<<"$tags" &&
+    grep -qx 'RunWindow: 3' <<<"$tags" && grep -qx 'HotKey: 1614' <<<"$tags" &&
+    grep -qx 'WorkingDirectory: %USERPROFILE%\\Documents' <<<"$tags"
+}
 setup_link_written() { editor_params; mkdir -p "$HOME/Desktop"; }
 check_link_written() { [ "$1" = written ] && [ "$(target_of "$HOME/Desktop/Editor.lnk")" = 'C:\Program Files\Editor\edit.exe' ]; }
 
@@ -123,6 +134,14 @@ setup_link_batch() { rm -f "$WINE_USER_DESKTOP/Editor.lnk"; }
 check_link_batch() {
   ! grep -q '^no shortcut' <<<"$1" && [ ! -s link.log ] && [ -s "$WINE_USER_DESKTOP/Editor.lnk" ] &&
     [ "$(wine "$lnk_dump" "$WINE_USER_DESKTOP/Editor.lnk" | tr -d '\r' | sed -n 's/^Path: //p')" = 'C:\Program Files\Editor\edit.exe' ]
+}
+setup_link_keys_batch() { rm -f "$WINE_USER_DESKTOP/Notes.lnk"; }
+check_link_keys_batch() {
+  local dump
+  dump=$(wine "$lnk_dump" "$WINE_USER_DESKTOP/Notes.lnk" | tr -d '\r')
+  ! grep -q '^no shortcut' <<<"$1" && [ ! -s link.log ] &&
+    grep -qx 'Arguments: /A "C:\\Users\\Public\\Documents\\notes.txt"' <<<"$dump" &&
+    grep -qx "Description: The team's notes" <<<"$dump" && grep -qx 'HotKey: 0x064e' <<<"$dump"
 }
 setup_link_for_wine() { rm -f "$WINE_SHARED_DESKTOP/Editor.lnk"; }
 check_link_for_wine() {
@@ -167,13 +186,13 @@ run_example() {
 # What the examples call besides the programs.
 needs=""
 case $lane in
-  native) needs="lnkinfo unix2dos" ;;
+  native) needs="lnkinfo unix2dos exiftool" ;;
   windows | windows32) needs="wine winepath" ;;
 esac
 for tool in $needs; do
   command -v "$tool" >/dev/null && continue
   [ "${CI:-}" = true ] && { echo "FAIL: the examples need $tool" >&2; exit 1; }
-  echo "SKIP: the examples need $tool (Debian packages liblnk-utils, dos2unix, wine)"
+  echo "SKIP: the examples need $tool (Debian packages liblnk-utils, dos2unix, libimage-exiftool-perl, wine)"
   exit 77
 done
 

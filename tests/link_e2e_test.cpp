@@ -213,6 +213,11 @@ TEST_F(LinkRun, HelpAndVersion) {
         const std::string last =
             "The manual: " + (WindowsTool() ? std::string("link.html, beside link.exe") : "man " + name) + Eol();
         EXPECT_TRUE(r.out.size() > last.size() && r.out.substr(r.out.size() - last.size()) == last) << r.out;
+        // Each build says what its desktops are.
+        const std::string desktops = WindowsTool() ? "onto the desktop that all users" + Eol() + "share"
+                                                   : "onto the user's desktop, the XDG";
+        EXPECT_NE(r.out.find(desktops), std::string::npos) << r.out;
+        EXPECT_NE(r.out.find("RunAsAdministrator"), std::string::npos) << r.out;
     }
     const ToolResult version = RunTool(LinkExe(), {"--version"});
     EXPECT_EQ(version.code, 0);

@@ -154,3 +154,10 @@ HRESULT SHGetFolderPathW(HWND owner, int folder, HANDLE token, DWORD flags, LPWS
 
 // The separator between a folder and a name in a path.
 const char kPathSeparator = '/';
+
+// What --help says of the desktops.
+const char* const kDesktopHelp[] = {
+    "Writes a Windows shell shortcut (.lnk) onto the user's desktop, the XDG",
+    "desktop folder (POSIX has no desktop that all users share: U or not, the",
+    "link goes there).",
+};

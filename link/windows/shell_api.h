@@ -8,3 +8,9 @@
 
 // The separator between a folder and a name in a path.
 const char kPathSeparator = '\\';
+
+// What --help says of the desktops.
+const char* const kDesktopHelp[] = {
+    "Writes a Windows shell shortcut (.lnk) onto the desktop that all users",
+    "share, or with U (or anything beginning with U or u) the user's own.",
+};
