@@ -425,14 +425,15 @@ TEST_F(LinkRun, PathLongerThan260IsCodeFour) {
 // left as it was.
 TEST_F(LinkRun, ReadOnlyDesktopKeepsTheExistingShortcut) {
     POSIX_ONLY();
-    if (!PermissionsApply(LinkExe())) GTEST_SKIP() << "nobody cannot run " << LinkExe();
+    const std::string exe = RunnableByNobody(LinkExe(), dir_.str());
+    if (exe.empty()) GTEST_SKIP() << "nobody cannot run " << LinkExe();
     WriteFile(Shortcut("App"), "old link");
     std::filesystem::permissions(Desktop(), std::filesystem::perms(0555));
     WriteFile(dir_ / "params.txt", "App\nC:\\new.exe\n");
     ToolOptions options;
     options.asNobody = true;
     options.env = {{"HOME", dir_ / "home"}, {"XDG_CONFIG_HOME", "\x01"}};
-    const ToolResult r = RunTool(LinkExe(), {dir_ / "params.txt", "U"}, options);
+    const ToolResult r = RunTool(exe, {dir_ / "params.txt", "U"}, options);
     std::filesystem::permissions(Desktop(), std::filesystem::perms(0755));
     EXPECT_EQ(r.code, 4);
     EXPECT_EQ(r.out, Lines({"I can't create shortcut: \"" + Shortcut("App") + "\"."}));
@@ -454,13 +455,14 @@ TEST_F(LinkRun, FolderWithTheShortcutsName) {
 
 TEST_F(LinkRun, UnreadableParameterFile) {
     POSIX_ONLY();
-    if (!PermissionsApply(LinkExe())) GTEST_SKIP() << "nobody cannot run " << LinkExe();
+    const std::string exe = RunnableByNobody(LinkExe(), dir_.str());
+    if (exe.empty()) GTEST_SKIP() << "nobody cannot run " << LinkExe();
     WriteFile(dir_ / "secret.txt", "App\nC:\\x.exe\n");
     std::filesystem::permissions(dir_ / "secret.txt", std::filesystem::perms::none);
     ToolOptions options;
     options.asNobody = true;
     options.env = {{"HOME", dir_ / "home"}};
-    const ToolResult r = RunTool(LinkExe(), {dir_ / "secret.txt"}, options);
+    const ToolResult r = RunTool(exe, {dir_ / "secret.txt"}, options);
     EXPECT_EQ(r.code, 2);
     EXPECT_EQ(r.out, Lines({"I can't open input file: \"" + (dir_ / "secret.txt") + "\"."}));
     EXPECT_TRUE(std::filesystem::is_empty(Desktop()));

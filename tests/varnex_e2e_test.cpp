@@ -391,14 +391,9 @@ TEST(VarnexFiles, RunWithoutASecondThread) {
     TempDir dir;
     std::filesystem::permissions(dir.str(), std::filesystem::perms::all);  // nobody writes here
     WriteFile(dir / "in", input);
-    // As root the run is nobody's, and nobody may not reach the build tree:
-    // a copy of the program in the test's folder.
-    std::string exe = VarnexExe();
-    if (geteuid() == 0) {
-        std::filesystem::copy_file(exe, dir / "varnex");
-        exe = dir / "varnex";
-    }
-    if (!PermissionsApply(exe)) GTEST_SKIP() << "nobody cannot run " << exe;
+    // As root the run is nobody's.
+    const std::string exe = RunnableByNobody(VarnexExe(), dir.str());
+    if (exe.empty()) GTEST_SKIP() << "nobody cannot run " << VarnexExe();
     ToolOptions options;
     options.noThreads = true;
 #if SANITIZED
@@ -537,10 +532,34 @@ TEST(VarnexFaults, DiskThatFillsUp) {
     EXPECT_TRUE(StartsWith(Crlf(input), written));
 }
 
+// The tests that run the program as nobody (as root) run it wherever the
+// clone lies: from a folder that only root may enter, a copy nobody can
+// reach is started, also through an emulator, which would start as nobody
+// and then fail to read the program.
+TEST(VarnexFaults, ProgramInAFolderOnlyRootMayEnter) {
+    POSIX_ONLY();
+    if (geteuid() != 0) GTEST_SKIP() << "as root only: nobody is who the tests run the program as";
+    TempDir root, dir;
+    std::filesystem::permissions(root.str(), std::filesystem::perms::owner_all);
+    std::filesystem::create_directory(root / "clone");
+    std::filesystem::copy_file(VarnexExe(), root / "clone/varnex");
+    const std::string exe = RunnableByNobody(root / "clone/varnex", dir.str());
+    ASSERT_EQ(exe, dir / "varnex");
+    ToolOptions options;
+    options.asNobody = true;
+    const ToolResult r = RunTool(exe, {"--version"}, options);
+    EXPECT_EQ(r.code, 0) << r.out;
+    EXPECT_EQ(r.out, Lines({std::string("varnex ") + PROJECT_VERSION_TEXT}));
+    EXPECT_NE(RunTool(root / "clone/varnex", {"--version"}, options).code, 0)
+        << "the program itself, which nobody may not reach, ran";
+    EXPECT_EQ(RunnableByNobody(exe, dir.str()), exe) << "a program nobody may run is itself";
+}
+
 TEST(VarnexFaults, ReadOnlyFolder) {
     POSIX_ONLY();
-    if (!PermissionsApply(VarnexExe())) GTEST_SKIP() << "nobody cannot run " << VarnexExe();
     TempDir dir;
+    const std::string exe = RunnableByNobody(VarnexExe(), dir.str());
+    if (exe.empty()) GTEST_SKIP() << "nobody cannot run " << VarnexExe();
     WriteFile(dir / "in", "a\n");
     std::filesystem::create_directory(dir / "ro");
     WriteFile(dir / "ro/out", "keep");
@@ -549,7 +568,7 @@ TEST(VarnexFaults, ReadOnlyFolder) {
     ToolOptions options;
     options.asNobody = true;
     for (const std::string out : {"ro/new", "ro/out"}) {
-        const ToolResult r = RunVarnex({dir / "in", dir / out}, options);
+        const ToolResult r = RunTool(exe, {dir / "in", dir / out}, options);
         EXPECT_EQ(r.code, 3) << out;
         EXPECT_EQ(r.out, Lines({"I can't open output file: \"" + (dir / out) + "\"."}));
     }
@@ -853,12 +872,9 @@ TEST(VarnexLimits, AddressSpaceThatIsEnoughStaysEnough) {
 #endif
     TempDir dir;
     std::filesystem::permissions(dir.str(), std::filesystem::perms::all);  // nobody writes here
-    std::string exe = VarnexExe();
-    if (geteuid() == 0) {
-        std::filesystem::copy_file(exe, dir / "varnex");
-        exe = dir / "varnex";
-    }
-    const bool oneThread = PermissionsApply(exe);
+    std::string exe = RunnableByNobody(VarnexExe(), dir.str());
+    const bool oneThread = !exe.empty();
+    if (exe.empty()) exe = VarnexExe();
     for (const size_t size : {1000000u, 2000000u, 6000000u}) {
         const std::string input = TextOf(size);
         const ModelRun model = ModelWalk(input, "\n", "\r\n");

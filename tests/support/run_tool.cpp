@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <filesystem>
 #include <grp.h>
 #include <sstream>
 #include <sys/resource.h>
@@ -59,12 +60,32 @@ bool HaveCommand(const std::string& name) {
     return false;
 }
 
-bool PermissionsApply(const std::string& exe) {
-    if (geteuid() != 0) return true;
-    ToolOptions options;
-    options.asNobody = true;
-    const int code = RunTool(exe, {}, options).code;
-    return code != 126 && code != 127 && code != -1;
+namespace {
+
+// Whether user nobody may read and execute the file, every folder on its
+// way included.
+bool NobodyMayRun(const std::string& path) {
+    const pid_t child = fork();
+    if (child == 0) {
+        if (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0) _exit(2);
+        _exit(access(path.c_str(), R_OK | X_OK) == 0 ? 0 : 1);
+    }
+    int status = 0;
+    while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    }
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+}  // namespace
+
+std::string RunnableByNobody(const std::string& exe, const std::string& folder) {
+    if (geteuid() != 0 || NobodyMayRun(exe)) return exe;
+    const std::string copy = folder + "/" + exe.substr(exe.rfind('/') + 1);
+    std::error_code failed;
+    std::filesystem::permissions(folder, std::filesystem::perms(0755), std::filesystem::perm_options::add, failed);
+    std::filesystem::copy_file(exe, copy, std::filesystem::copy_options::overwrite_existing, failed);
+    std::filesystem::permissions(copy, std::filesystem::perms(0755), failed);
+    return NobodyMayRun(copy) ? copy : "";
 }
 
 bool InCi() {

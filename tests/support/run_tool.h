@@ -67,9 +67,14 @@ std::string Lines(std::initializer_list<std::string> lines);
 // Whether a command is on PATH.
 bool HaveCommand(const std::string& name);
 
-// Whether file permissions can be tested on `exe`: root passes them all,
-// so as root the tests run it as nobody, which must be able to reach it.
-bool PermissionsApply(const std::string& exe);
+// The program as user nobody can start it, for the tests that run it as
+// nobody when they run as root (root passes every permission): `exe`
+// where nobody may read and execute it, decided for the program itself
+// and not by starting it (an emulator would start and fail on its own);
+// otherwise a copy in `folder`, which nobody may enter (a clone in root's
+// home folder or in a folder of mktemp -d is one nobody may not); empty
+// when neither can be had. Not as root: `exe` itself.
+std::string RunnableByNobody(const std::string& exe, const std::string& folder);
 
 // Under CI=true a missing tool fails the test instead of skipping it.
 bool InCi();
