@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
@@ -257,6 +258,171 @@ TEST(Scan, AgreesWithTheModelOnRandomWindows) {
         const std::string q = text(4);
         ASSERT_EQ(Scan(window, p, q), ModelWalk(window, p, q).output)
             << "window '" << window << "' p '" << p << "' q '" << q << "'";
+    }
+}
+
+// The passes write into buffers of exactly the size they need, nowhere
+// past it: the counted size for the substitution pass (with the record of
+// the counting pass or without), the bound for the single pass. Each
+// buffer is a block of its own, so that AddressSanitizer sees a byte
+// written past its end. The occurrences crowd the end of the window, where
+// the output's room runs out before the input's.
+TEST(Scan, OutputBufferOfExactlyTheCountedSize) {
+    std::mt19937 random(31);
+    for (int round = 0; round < 3000; ++round) {
+        const size_t length = 2 + random() % 7;
+        std::string p(length, 'a');
+        for (char& c : p) c = "ab"[random() % 2];
+        p[0] = 'a';
+        const std::string q(random() % (length + 2), 'Q');
+        std::string window(random() % 400, 'x');
+        for (size_t k = random() % 80; k > 0; --k) window += random() % 4 == 0 ? "x" : p;
+        const uint64_t counted = CountResultLength(window.size(), Bytes(window), p.c_str(), q.c_str());
+        const std::string expected = ModelWalk(window, p, q).output;
+        ASSERT_EQ(counted, expected.size());
+        std::vector<uint32_t> offsets(4096);
+        for (const bool recorded : {false, true}) {
+            OccurrenceRecord record = {offsets.data(), offsets.size(), 0, false, 0};
+            CountResultLength(window.size(), Bytes(window), p.c_str(), q.c_str(), nullptr, &record);
+            std::unique_ptr<unsigned char[]> out(new unsigned char[counted + 1]);
+            const uint64_t written = ReplaceOccurrences(window.size(), Bytes(window), out.get(), p.c_str(), q.c_str(),
+                                                        nullptr, recorded ? &record : nullptr);
+            ASSERT_EQ(std::string(reinterpret_cast<char*>(out.get()), written), expected) << recorded;
+        }
+        const uint64_t bound = OutputBound(window.size(), p.size(), q.size());
+        std::unique_ptr<unsigned char[]> bounded(new unsigned char[bound + 1]);
+        bool unchanged = false;
+        const uint64_t once = ReplaceWithinBound(window.size(), Bytes(window), bounded.get(), p.c_str(), q.c_str(),
+                                                 nullptr, &unchanged);
+        ASSERT_EQ(unchanged ? window : std::string(reinterpret_cast<char*>(bounded.get()), once), expected);
+    }
+}
+
+// The conversions of line ends, against the model: the count, the bytes
+// in a buffer of exactly the count (guard bytes around it untouched) and
+// in a buffer of the bound, nothing written where nothing converts, and
+// the stop of a window that another follows.
+std::string Convert(LineEnds conversion, const std::string& window, int before, size_t* stop = nullptr) {
+    size_t countStop = 0;
+    const uint64_t counted =
+        CountLineEnds(conversion, window.size(), Bytes(window), before, stop != nullptr ? &countStop : nullptr);
+    std::vector<unsigned char> out(counted + 16, 0xA5);
+    bool unchanged = false;
+    const uint64_t written =
+        ConvertLineEnds(conversion, window.size(), Bytes(window), out.data() + 8, before, stop, &unchanged);
+    EXPECT_EQ(counted, written);
+    if (stop != nullptr) {
+        EXPECT_EQ(countStop, *stop);
+    }
+    const size_t consumed = stop != nullptr ? *stop : window.size();
+    EXPECT_EQ(unchanged, written == consumed);
+    for (size_t g = 0; g < out.size(); ++g) {
+        if (g >= 8 && g < 8 + written && !unchanged) continue;
+        EXPECT_EQ(out[g], 0xA5) << "wrote outside the output, or for a window with nothing to convert";
+    }
+    const uint64_t bound = conversion == kLfToCrLf ? 2 * window.size() : window.size();
+    std::unique_ptr<unsigned char[]> bounded(new unsigned char[bound + 1]);
+    bool boundedUnchanged = false;
+    EXPECT_EQ(ConvertLineEnds(conversion, window.size(), Bytes(window), bounded.get(), before, nullptr,
+                              &boundedUnchanged) == written || stop != nullptr,
+              true);
+    if (unchanged) return window.substr(0, static_cast<size_t>(written));
+    return std::string(out.begin() + 8, out.begin() + 8 + static_cast<long>(written));
+}
+
+TEST(Scan, LineEnds) {
+    const int none = -1;
+    struct Case {
+        LineEnds conversion;
+        std::string window;
+        int before;
+        std::string expected;
+    } cases[] = {
+        {kLfToCrLf, "a\nb\n", none, "a\r\nb\r\n"},
+        {kLfToCrLf, "a\r\nb\n", none, "a\r\nb\r\n"},  // an existing CR LF stays
+        {kLfToCrLf, "\r\r\n", none, "\r\r\n"},
+        {kLfToCrLf, "\n\n", none, "\r\n\r\n"},
+        {kLfToCrLf, "\n", '\r', "\n"},  // the CR ended the window before
+        {kLfToCrLf, "\nx", 'x', "\r\nx"},
+        {kLfToCrLf, "\r", none, "\r"},
+        {kLfToCrLf, "", none, ""},
+        {kCrLfToLf, "a\r\nb", none, "a\nb"},
+        {kCrLfToLf, "\r\r\n", none, "\r\n"},  // a lone CR stays
+        {kCrLfToLf, "\r\n\r\n", none, "\n\n"},
+        {kCrLfToLf, "\n\r", none, "\n\r"},
+        {kCrLfToLf, "a\rb\n", none, "a\rb\n"},
+        {kCrLfToLf, "\r", none, "\r"},
+        {kCrLfToLf, "", none, ""},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(Convert(c.conversion, c.window, c.before), c.expected)
+            << (c.conversion == kLfToCrLf ? "to CR LF: " : "to LF: ") << c.window;
+    }
+    // A window that another follows: LF to CR LF takes it all; CR LF to LF
+    // stops before its last byte, unless a pair ends there.
+    struct Stop {
+        LineEnds conversion;
+        std::string window, expected;
+        size_t stop;
+    } stops[] = {
+        {kLfToCrLf, "ab\r", "ab\r", 3}, {kLfToCrLf, "a\n", "a\r\n", 2}, {kCrLfToLf, "ab\r", "ab", 2},
+        {kCrLfToLf, "a\r\n", "a\n", 3}, {kCrLfToLf, "a\n", "a", 1},     {kCrLfToLf, "x", "", 0},
+        {kCrLfToLf, "", "", 0},
+    };
+    for (const Stop& c : stops) {
+        size_t stop = 99;
+        EXPECT_EQ(Convert(c.conversion, c.window, -1, &stop), c.expected) << c.window;
+        EXPECT_EQ(stop, c.stop) << c.window;
+    }
+}
+
+TEST(Scan, LineEndsAgreeWithTheModelOnRandomWindows) {
+    std::mt19937 random(1231);
+    for (int round = 0; round < 20000; ++round) {
+        std::string window(random() % (round % 3 == 0 ? 300 : 40), ' ');
+        for (char& c : window) c = "\r\n\r\nab"[random() % 6];
+        const bool toCrLf = round % 2 == 0;
+        // Only LF to CR LF looks at the byte before: CR LF to LF has the
+        // windows overlap instead.
+        const int before = !toCrLf ? -1 : random() % 3 == 0 ? '\r' : random() % 2 == 0 ? -1 : 'a';
+        // The model's input: the byte before, then the window.
+        const std::string withBefore = (before < 0 ? "" : std::string(1, static_cast<char>(before))) + window;
+        std::string expected = ModelLineEnds(withBefore, toCrLf, withBefore.size() + 1).output;
+        if (before >= 0) expected.erase(0, 1);  // a CR or an 'a' stays one byte
+        ASSERT_EQ(Convert(toCrLf ? kLfToCrLf : kCrLfToLf, window, before), expected)
+            << (toCrLf ? "to CR LF" : "to LF") << " before " << before << ": '" << window << "'";
+    }
+}
+
+// The line ends of a file counted in pieces, a CR LF across two of them
+// too, against a count of its own.
+TEST(Scan, CountsOfLineEndKinds) {
+    std::mt19937 random(5);
+    for (int round = 0; round < 2000; ++round) {
+        std::string file(random() % 200, ' ');
+        for (char& c : file) c = "\r\n\r\nab"[random() % 6];
+        LineEndCounts expected;
+        for (size_t i = 0; i < file.size(); ++i) {
+            if (file[i] == '\r' && i + 1 < file.size() && file[i + 1] == '\n') {
+                ++expected.crlf;
+                ++i;
+            } else if (file[i] == '\r') {
+                ++expected.cr;
+            } else if (file[i] == '\n') {
+                ++expected.lf;
+            }
+        }
+        LineEndCounts counts;
+        bool pendingCr = false;
+        for (size_t at = 0; at < file.size();) {
+            const size_t piece = std::min<size_t>(file.size() - at, random() % 40);
+            CountLineEndKinds(piece, Bytes(file) + at, &pendingCr, &counts);
+            at += piece;
+        }
+        if (pendingCr) ++counts.cr;
+        ASSERT_EQ(counts.lf, expected.lf) << file;
+        ASSERT_EQ(counts.crlf, expected.crlf) << file;
+        ASSERT_EQ(counts.cr, expected.cr) << file;
     }
 }
 

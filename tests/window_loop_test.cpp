@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <random>
 #include <string>
@@ -18,6 +19,23 @@ struct LoopRun {
     std::string report;
     std::string output;
 };
+
+LoopRun RunLoop(const std::string& input, const Conversion& conversion, size_t windowSize = W) {
+    TempDir dir;
+    WriteFile(dir / "in", input);
+    FileHandle in, out;
+    EXPECT_TRUE(OpenExclusiveInput((dir / "in").c_str(), &in));
+    EXPECT_TRUE(OpenExclusiveOutput((dir / "out").c_str(), in, &out));
+    FILE* report = std::fopen((dir / "report").c_str(), "w+b");
+    LoopRun run;
+    run.result = ProcessWindows(in, out, conversion, report, windowSize);
+    std::fclose(report);
+    CloseFile(in);
+    CloseFile(out);
+    run.report = ReadFile(dir / "report");
+    run.output = ReadFile(dir / "out");
+    return run;
+}
 
 LoopRun RunLoop(const std::string& input, const std::string& p, const std::string& q,
                 size_t windowSize = W) {
@@ -180,6 +198,60 @@ TEST(WindowLoop, AgreesWithTheModelWithTinyWindows) {
         for (char& c : p) c = "ab"[random() % 2];
         ExpectLikeModel(input, p, "Q", windowSize);
     }
+}
+
+// The conversions of line ends over real windows and tiny ones: a CR at
+// the end of one window and the LF at the start of the next make one CR
+// LF, both ways, as the model has it over the whole input.
+void ExpectLineEndsLikeModel(const std::string& input, bool toCrLf, size_t windowSize = W) {
+    Conversion conversion;
+    conversion.lineEnds = true;
+    conversion.lineEndConversion = toCrLf ? kLfToCrLf : kCrLfToLf;
+    const LoopRun run = RunLoop(input, conversion, windowSize);
+    // A window holds at least one whole CR LF.
+    const ModelRun model = ModelLineEnds(input, toCrLf, std::max<size_t>(windowSize, toCrLf ? 1 : 2));
+    ASSERT_EQ(run.result, kWindowsDone);
+    EXPECT_EQ(run.report, ModelReport(model.windows)) << input.size() << " bytes, windows of " << windowSize;
+    EXPECT_TRUE(run.output == model.output) << input.size() << " bytes, windows of " << windowSize;
+}
+
+TEST(WindowLoop, LineEndsAcrossWindowBoundaries) {
+    for (const bool toCrLf : {true, false}) {
+        for (const size_t at : {W - 2, W - 1, W, W + 1}) {
+            std::string input(2 * W + 10, 'x');
+            input[at] = '\r';
+            input[at + 1] = '\n';
+            input[W + 5] = '\n';
+            ExpectLineEndsLikeModel(input, toCrLf);
+        }
+    }
+    // Converted twice, a file is what it was converted once.
+    Conversion conversion;
+    conversion.lineEnds = true;
+    std::string input;
+    while (input.size() < 2 * W) input += "line\n\r\n";
+    const LoopRun once = RunLoop(input, conversion);
+    const LoopRun twice = RunLoop(once.output, conversion);
+    EXPECT_TRUE(twice.output == once.output);
+}
+
+TEST(WindowLoop, LineEndsAgreeWithTheModelWithTinyWindows) {
+    std::mt19937 random(11);
+    for (int round = 0; round < 600; ++round) {
+        std::string input(random() % 60, 'a');
+        for (char& c : input) c = "\r\n\r\na"[random() % 5];
+        ExpectLineEndsLikeModel(input, round % 2 == 0, 1 + random() % 6);
+    }
+}
+
+// Strings with escapes may hold NUL bytes.
+TEST(WindowLoop, StringsOfAnyBytes) {
+    Conversion conversion;
+    conversion.strings = {reinterpret_cast<const unsigned char*>("\0\r"), 2,
+                          reinterpret_cast<const unsigned char*>("[\0]"), 3};
+    const LoopRun run = RunLoop(std::string("a\0\rb\0\0\r", 7), conversion, 4);
+    EXPECT_EQ(run.result, kWindowsDone);
+    EXPECT_EQ(run.output, std::string("a[\0]b\0\0\r", 8));  // the walk never backs up
 }
 
 }  // namespace

@@ -29,5 +29,10 @@ int64_t ReadSome(FileHandle file, unsigned char* buffer, size_t size);
 // Writes all `size` bytes; false when any of them could not be written.
 bool WriteAll(FileHandle file, const unsigned char* bytes, size_t size);
 
+// Gives `output` the modification time of `input`, once every byte is
+// written, where the output is a file on a disk (a device or a pipe has
+// no time to keep); false when that failed.
+bool KeepModificationTime(FileHandle input, FileHandle output);
+
 // False when the close reported an error, such as a deferred failed write.
 bool CloseFile(FileHandle file);

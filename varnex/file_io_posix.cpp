@@ -90,6 +90,15 @@ bool WriteAll(FileHandle file, const unsigned char* bytes, size_t size) {
     return true;
 }
 
+bool KeepModificationTime(FileHandle input, FileHandle output) {
+    struct stat in, out;
+    if (fstat(static_cast<int>(output), &out) != 0) return false;
+    if (!S_ISREG(out.st_mode)) return true;
+    if (fstat(static_cast<int>(input), &in) != 0) return false;
+    const struct timespec times[2] = {{0, UTIME_OMIT}, in.st_mtim};
+    return futimens(static_cast<int>(output), times) == 0;
+}
+
 bool CloseFile(FileHandle file) {
     return close(static_cast<int>(file)) == 0;
 }

@@ -113,6 +113,13 @@ bool WriteAll(FileHandle file, const unsigned char* bytes, size_t size) {
     return true;
 }
 
+bool KeepModificationTime(FileHandle input, FileHandle output) {
+    if (GetFileType(AsHandle(output)) != FILE_TYPE_DISK) return true;
+    FILETIME written;
+    return GetFileTime(AsHandle(input), nullptr, nullptr, &written) &&
+           SetFileTime(AsHandle(output), nullptr, nullptr, &written);
+}
+
 bool CloseFile(FileHandle file) {
     return CloseHandle(AsHandle(file)) != 0;
 }

@@ -1,13 +1,20 @@
 // varnex: copies a file byte for byte, replacing every occurrence of a
 // search string on the way.
 //
-//   varnex InputFileName OutputFileName                      LF -> CR LF
-//   varnex InputFileName OutputFileName OldString            OldString -> CR LF
-//   varnex InputFileName OutputFileName OldString NewString  OldString -> NewString
+//   varnex [OPTION]... InputFileName OutputFileName                      LF -> CR LF
+//   varnex [OPTION]... InputFileName OutputFileName OldString            OldString -> CR LF
+//   varnex [OPTION]... InputFileName OutputFileName OldString NewString  OldString -> NewString
+//   varnex --to-crlf | --to-lf [--keep-date] InputFileName OutputFileName
+//   varnex --info InputFileName
 //   varnex --help | --version
+#include <cinttypes>
+#include <cstring>
+#include <vector>
+
 #include "console.h"
 #include "file_io.h"
 #include "messages.h"
+#include "options.h"
 #include "startup.h"
 #include "window_loop.h"
 
@@ -24,6 +31,32 @@ int Help() {
     return 0;
 }
 
+// --info: the line ends of the input, and whether it has CR LF ones.
+int Info(char** argv, int index) {
+    const char* name = argv[index];
+    FileHandle input;
+    if (!OpenExclusiveInput(FileArgument(argv, index), &input)) return Print(kCantOpenInput, name);
+    LineEndCounts counts;
+    const WindowResult result = CountLineEndsOfInput(input, &counts);
+    CloseFile(input);
+    if (result == kReadFailed) return Print(kCantReadInput, name);
+    if (result == kNoMemory) return Print(kNotEnoughMemory);
+    PrintLine("LF=%" PRIu64, counts.lf);
+    PrintLine("CRLF=%" PRIu64, counts.crlf);
+    PrintLine("CR=%" PRIu64, counts.cr);
+    return Print(counts.crlf > 0 ? kHasCrLf : kHasNoCrLf);
+}
+
+// A string of the command line as the walk takes it: its bytes, or with
+// --escapes what its escapes stand for; false for a bad escape.
+bool StringOf(const char* text, bool escapes, std::vector<unsigned char>* bytes) {
+    bytes->assign(text, text + std::strlen(text));
+    size_t length = bytes->size();
+    if (escapes && !DecodeEscapes(text, bytes->data(), &length)) return false;
+    bytes->resize(length);
+    return true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -34,19 +67,38 @@ int main(int argc, char** argv) {
         PrintLine("varnex %s", PROJECT_VERSION_TEXT);
         return 0;
     }
-    if (argc < 3 || argc > 5) return Usage();
-    const char* inputName = argv[1];
-    const char* outputName = argv[2];
-    const char* oldString = argc > 3 ? argv[3] : "\n";
-    const char* newString = argc > 4 ? argv[4] : "\r\n";
-    if (oldString[0] == '\0') return Usage();
+    Options options;
+    const char* conflict = nullptr;
+    const int first = ReadOptions(argc, argv, &options, &conflict);
+    if (conflict != nullptr) return Print(kOptionsConflict, conflict);
+    const int count = argc - first;
+    if (!TakesArguments(options, count)) return Usage();
+    if (options.info) return Info(argv, first);
+
+    const char* inputName = argv[first];
+    const char* outputName = argv[first + 1];
+    Conversion conversion;
+    std::vector<unsigned char> oldBytes, newBytes;
+    if (options.toCrLf || options.toLf) {
+        conversion.lineEnds = true;
+        conversion.lineEndConversion = options.toCrLf ? kLfToCrLf : kCrLfToLf;
+    } else {
+        const char* oldString = count > 2 ? argv[first + 2] : "\n";
+        const char* newString = count > 3 ? argv[first + 3] : "\r\n";
+        if (oldString[0] == '\0') return Usage();
+        if (!StringOf(oldString, options.escapes, &oldBytes)) return Print(kBadEscape, oldString);
+        if (!StringOf(newString, options.escapes, &newBytes)) return Print(kBadEscape, newString);
+        conversion.strings = {oldBytes.data(), oldBytes.size(), newBytes.data(), newBytes.size()};
+    }
 
     FileHandle input;
-    if (!OpenExclusiveInput(FileArgument(argv, 1), &input)) return Print(kCantOpenInput, inputName);
+    if (!OpenExclusiveInput(FileArgument(argv, first), &input)) return Print(kCantOpenInput, inputName);
     FileHandle output;
-    if (!OpenExclusiveOutput(FileArgument(argv, 2), input, &output)) return Print(kCantOpenOutput, outputName);
+    if (!OpenExclusiveOutput(FileArgument(argv, first + 1), input, &output))
+        return Print(kCantOpenOutput, outputName);
 
-    const WindowResult result = ProcessWindows(input, output, oldString, newString, stdout);
+    const WindowResult result = ProcessWindows(input, output, conversion, stdout);
+    const bool dated = result != kWindowsDone || !options.keepDate || KeepModificationTime(input, output);
     CloseFile(input);
     const bool closed = CloseFile(output);
     switch (result) {
@@ -60,5 +112,6 @@ int main(int argc, char** argv) {
         break;
     }
     if (!closed) return Print(kCantWriteOutput, outputName);
+    if (!dated) return Print(kCantKeepDate, outputName);
     return Print(kDone);
 }

@@ -333,12 +333,11 @@ uint64_t BuildFromRecord(const unsigned char* window, unsigned char* out,
 
 }  // namespace
 
-uint64_t CountResultLength(size_t n, const unsigned char* window,
-                           const char* oldString, const char* newString,
-                           size_t* stop, OccurrenceRecord* record) {
-    const auto* pattern = reinterpret_cast<const unsigned char*>(oldString);
-    const size_t length = std::strlen(oldString);
-    const size_t replacementLength = std::strlen(newString);
+uint64_t CountResultLength(size_t n, const unsigned char* window, const Substitution& strings, size_t* stop,
+                           OccurrenceRecord* record) {
+    const unsigned char* const pattern = strings.search;
+    const size_t length = strings.searchLength;
+    const size_t replacementLength = strings.replacementLength;
     uint64_t found = 0;
     size_t pos = n;  // a one-byte string is tried at every position
     if (record != nullptr) {
@@ -375,26 +374,25 @@ uint64_t CountResultLength(size_t n, const unsigned char* window,
     return consumed - found * length + found * replacementLength;
 }
 
-uint64_t ReplaceOccurrences(size_t n, const unsigned char* window,
-                            unsigned char* out, const char* oldString,
-                            const char* newString, size_t* stop,
-                            const OccurrenceRecord* record) {
-    const auto* pattern = reinterpret_cast<const unsigned char*>(oldString);
-    const size_t length = std::strlen(oldString);
-    const size_t replacementLength = std::strlen(newString);
+uint64_t ReplaceOccurrences(size_t n, const unsigned char* window, unsigned char* out, const Substitution& strings,
+                            size_t* stop, const OccurrenceRecord* record) {
+    const unsigned char* const pattern = strings.search;
+    const size_t length = strings.searchLength;
+    const char* const replacement = reinterpret_cast<const char*>(strings.replacement);
+    const size_t replacementLength = strings.replacementLength;
     if (record != nullptr && record->complete) {
         if (stop != nullptr) *stop = record->end;
-        return BuildFromRecord(window, out, *record, length, newString, replacementLength);
+        return BuildFromRecord(window, out, *record, length, replacement, replacementLength);
     }
     if (length == 1 && replacementLength != 0) {
         if (stop != nullptr) *stop = n;
         unsigned char* end;
         if (replacementLength == 2)
-            end = ReplaceByte<2>(window, n, pattern[0], newString, 2, out);
+            end = ReplaceByte<2>(window, n, pattern[0], replacement, 2, out);
         else if (replacementLength == 1)
-            end = ReplaceByte<1>(window, n, pattern[0], newString, 1, out);
+            end = ReplaceByte<1>(window, n, pattern[0], replacement, 1, out);
         else
-            end = ReplaceByte<0>(window, n, pattern[0], newString, replacementLength, out);
+            end = ReplaceByte<0>(window, n, pattern[0], replacement, replacementLength, out);
         return static_cast<uint64_t>(end - out);
     }
     unsigned char* end = out;
@@ -412,7 +410,7 @@ uint64_t ReplaceOccurrences(size_t n, const unsigned char* window,
     } else {
         while (FindOccurrence(window, n, pattern, length, &pos)) {
             end = Append(end, window + run, pos - run);
-            end = Append(end, newString, replacementLength);
+            end = Append(end, replacement, replacementLength);
             pos += length;
             run = pos;
         }
@@ -428,12 +426,11 @@ uint64_t OutputBound(size_t n, size_t length, size_t replacementLength) {
     return n + static_cast<uint64_t>(replacementLength - length) * (n / length);
 }
 
-uint64_t ReplaceWithinBound(size_t n, const unsigned char* window, unsigned char* out,
-                            const char* oldString, const char* newString, size_t* stop,
-                            bool* unchanged) {
-    const auto* pattern = reinterpret_cast<const unsigned char*>(oldString);
-    const size_t length = std::strlen(oldString);
-    const size_t replacementLength = std::strlen(newString);
+uint64_t ReplaceWithinBound(size_t n, const unsigned char* window, unsigned char* out, const Substitution& strings,
+                            size_t* stop, bool* unchanged) {
+    const unsigned char* const pattern = strings.search;
+    const size_t length = strings.searchLength;
+    const size_t replacementLength = strings.replacementLength;
     // The walk up to its first occurrence passes every byte unchanged; a
     // window without one is not copied at all.
     size_t pos = n;  // a one-byte string is tried at every position
@@ -456,11 +453,11 @@ uint64_t ReplaceWithinBound(size_t n, const unsigned char* window, unsigned char
     if (length == 1) {
         Append(out, window, pos);
         if (stop != nullptr) *stop = n;
-        return pos + ReplaceOccurrences(n - pos, window + pos, out + pos, oldString, newString);
+        return pos + ReplaceOccurrences(n - pos, window + pos, out + pos, strings);
     }
     RunWriter w;
-    StartRuns(&w, window + n, out, out + OutputBound(n, length, replacementLength), newString,
-              replacementLength);
+    StartRuns(&w, window + n, out, out + OutputBound(n, length, replacementLength),
+              reinterpret_cast<const char*>(strings.replacement), replacementLength);
     size_t run = 0;  // start of the bytes that pass unchanged
     do {
         RunThenReplacement(&w, window + run, pos - run);
@@ -471,4 +468,154 @@ uint64_t ReplaceWithinBound(size_t n, const unsigned char* window, unsigned char
     if (stop != nullptr) *stop = pos;
     const unsigned char* const end = Append(w.end, window + run, consumed - run);
     return static_cast<uint64_t>(end - out);
+}
+
+Substitution SubstitutionOf(const char* oldString, const char* newString) {
+    return {reinterpret_cast<const unsigned char*>(oldString), std::strlen(oldString),
+            reinterpret_cast<const unsigned char*>(newString), std::strlen(newString)};
+}
+
+uint64_t CountResultLength(size_t n, const unsigned char* window, const char* oldString, const char* newString,
+                           size_t* stop, OccurrenceRecord* record) {
+    return CountResultLength(n, window, SubstitutionOf(oldString, newString), stop, record);
+}
+
+uint64_t ReplaceOccurrences(size_t n, const unsigned char* window, unsigned char* out, const char* oldString,
+                            const char* newString, size_t* stop, const OccurrenceRecord* record) {
+    return ReplaceOccurrences(n, window, out, SubstitutionOf(oldString, newString), stop, record);
+}
+
+uint64_t ReplaceWithinBound(size_t n, const unsigned char* window, unsigned char* out, const char* oldString,
+                            const char* newString, size_t* stop, bool* unchanged) {
+    return ReplaceWithinBound(n, window, out, SubstitutionOf(oldString, newString), stop, unchanged);
+}
+
+namespace {
+
+// How many bytes are `second` with `first` before them, for n bytes with
+// `before` (-1 for none) before the first of them.
+size_t CountPairs(const unsigned char* bytes, size_t n, unsigned char first, unsigned char second, int before) {
+    if (n == 0) return 0;
+    size_t found = before == first && bytes[0] == second;
+    size_t i = 1;
+#if VARNEX_SSE2
+    const __m128i firsts = _mm_set1_epi8(static_cast<char>(first));
+    const __m128i seconds = _mm_set1_epi8(static_cast<char>(second));
+    const __m128i zero = _mm_setzero_si128();
+    while (n - i >= 16) {
+        // Up to 255 blocks in 8-bit lanes before they are summed.
+        __m128i lanes = zero;
+        for (size_t blocks = 0; blocks < 255 && n - i >= 16; ++blocks, i += 16) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + i));
+            const __m128i previous = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + i - 1));
+            lanes = _mm_sub_epi8(lanes, _mm_and_si128(_mm_cmpeq_epi8(v, seconds), _mm_cmpeq_epi8(previous, firsts)));
+        }
+        const __m128i sums = _mm_sad_epu8(lanes, zero);
+        found += static_cast<size_t>(_mm_extract_epi16(sums, 0) + _mm_extract_epi16(sums, 4));
+    }
+#endif
+    for (; i < n; ++i) found += bytes[i] == second && bytes[i - 1] == first;
+    return found;
+}
+
+// LF to CR LF: each LF that no CR comes before gets one. The output is
+// never shorter than what is left of the input, so a block of 16 input
+// bytes may be stored ahead of the occurrences in it.
+unsigned char* InsertCrs(const unsigned char* window, size_t n, int before, unsigned char* out) {
+    size_t i = 0;
+    if (n > 0) {
+        if (window[0] == '\n' && before != '\r') *out++ = '\r';
+        *out++ = window[0];
+        i = 1;
+    }
+#if VARNEX_SSE2
+    const __m128i lf = _mm_set1_epi8('\n');
+    const __m128i cr = _mm_set1_epi8('\r');
+    while (n - i >= 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(window + i));
+        const __m128i previous = _mm_loadu_si128(reinterpret_cast<const __m128i*>(window + i - 1));
+        const unsigned mask = static_cast<unsigned>(
+            _mm_movemask_epi8(_mm_andnot_si128(_mm_cmpeq_epi8(previous, cr), _mm_cmpeq_epi8(v, lf))));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out), v);
+        if (mask == 0) {
+            out += 16;
+            i += 16;
+            continue;
+        }
+        const unsigned at = LowestBit(mask);
+        out += at;
+        out[0] = '\r';
+        out[1] = '\n';
+        out += 2;
+        i += at + 1;
+    }
+#endif
+    for (; i < n; ++i) {
+        if (window[i] == '\n' && window[i - 1] != '\r') *out++ = '\r';
+        *out++ = window[i];
+    }
+    return out;
+}
+
+// CR LF to LF, up to `consumed`: the CR of each pair is left out.
+unsigned char* DropCrs(const unsigned char* window, size_t consumed, unsigned char* out) {
+    size_t run = 0;  // start of the bytes that pass unchanged
+    for (size_t pos = 1; pos < consumed;) {
+        const void* hit = std::memchr(window + pos, '\n', consumed - pos);
+        if (hit == nullptr) break;
+        pos = static_cast<size_t>(static_cast<const unsigned char*>(hit) - window);
+        if (window[pos - 1] == '\r') {
+            out = Append(out, window + run, pos - 1 - run);
+            run = pos;
+        }
+        ++pos;
+    }
+    return Append(out, window + run, consumed - run);
+}
+
+// Where the walk of CR LF to LF ends in a window that another follows:
+// before its last byte, unless a pair ends there.
+size_t CrLfStop(const unsigned char* window, size_t n) {
+    if (n < 2) return 0;
+    return window[n - 2] == '\r' && window[n - 1] == '\n' ? n : n - 1;
+}
+
+}  // namespace
+
+const Substitution kLfToCrLfStrings = {reinterpret_cast<const unsigned char*>("\n"), 1,
+                                       reinterpret_cast<const unsigned char*>("\r\n"), 2};
+const Substitution kCrLfToLfStrings = {reinterpret_cast<const unsigned char*>("\r\n"), 2,
+                                       reinterpret_cast<const unsigned char*>("\n"), 1};
+
+uint64_t CountLineEnds(LineEnds conversion, size_t n, const unsigned char* window, int before, size_t* stop) {
+    if (conversion == kLfToCrLf) {
+        if (stop != nullptr) *stop = n;
+        return n + CountByte(window, n, '\n') - CountPairs(window, n, '\r', '\n', before);
+    }
+    const size_t consumed = stop != nullptr ? CrLfStop(window, n) : n;
+    if (stop != nullptr) *stop = consumed;
+    return consumed - CountPairs(window, consumed, '\r', '\n', -1);
+}
+
+uint64_t ConvertLineEnds(LineEnds conversion, size_t n, const unsigned char* window, unsigned char* out,
+                         int before, size_t* stop, bool* unchanged) {
+    const uint64_t length = CountLineEnds(conversion, n, window, before, stop);
+    const size_t consumed = stop != nullptr ? *stop : n;
+    *unchanged = length == consumed;
+    if (*unchanged) return length;
+    const unsigned char* const end =
+        conversion == kLfToCrLf ? InsertCrs(window, n, before, out) : DropCrs(window, consumed, out);
+    return static_cast<uint64_t>(end - out);
+}
+
+void CountLineEndKinds(size_t n, const unsigned char* bytes, bool* pendingCr, LineEndCounts* counts) {
+    if (n == 0) return;
+    const uint64_t pairs = CountPairs(bytes, n, '\r', '\n', *pendingCr ? '\r' : -1);
+    // A CR that ended the bytes before is counted when it is known whether
+    // an LF follows it: here, as a pair or alone.
+    const uint64_t crs = CountByte(bytes, n, '\r') + (*pendingCr ? 1 : 0) - (bytes[n - 1] == '\r' ? 1 : 0);
+    counts->crlf += pairs;
+    counts->lf += CountByte(bytes, n, '\n') - pairs;
+    counts->cr += crs - pairs;
+    *pendingCr = bytes[n - 1] == '\r';
 }

@@ -37,6 +37,18 @@ struct OccurrenceRecord {
     size_t end;         // set by the counting pass: where its walk ended
 };
 
+// A search string and its replacement, bytes of explicit lengths (with
+// escapes, a string may hold NUL bytes); the search string is at least one
+// byte long. The functions that take C strings take their lengths.
+struct Substitution {
+    const unsigned char* search;
+    size_t searchLength;
+    const unsigned char* replacement;
+    size_t replacementLength;
+};
+
+uint64_t CountResultLength(size_t n, const unsigned char* window, const Substitution& strings,
+                           size_t* stop = nullptr, OccurrenceRecord* record = nullptr);
 uint64_t CountResultLength(size_t n, const unsigned char* window,
                            const char* oldString, const char* newString,
                            size_t* stop = nullptr, OccurrenceRecord* record = nullptr);
@@ -44,6 +56,9 @@ uint64_t CountResultLength(size_t n, const unsigned char* window,
 // `out` must hold CountResultLength(n, window, oldString, newString, stop)
 // bytes. Returns the number of bytes written. With the record that the
 // counting pass filled for the same arguments, the result is the same.
+uint64_t ReplaceOccurrences(size_t n, const unsigned char* window, unsigned char* out,
+                            const Substitution& strings, size_t* stop = nullptr,
+                            const OccurrenceRecord* record = nullptr);
 uint64_t ReplaceOccurrences(size_t n, const unsigned char* window,
                             unsigned char* out, const char* oldString,
                             const char* newString, size_t* stop = nullptr,
@@ -61,5 +76,44 @@ uint64_t OutputBound(size_t n, size_t length, size_t replacementLength);
 // occurrence, nothing is written and *unchanged is set: the output is then
 // the window's first bytes as they are.
 uint64_t ReplaceWithinBound(size_t n, const unsigned char* window, unsigned char* out,
+                            const Substitution& strings, size_t* stop, bool* unchanged);
+uint64_t ReplaceWithinBound(size_t n, const unsigned char* window, unsigned char* out,
                             const char* oldString, const char* newString, size_t* stop,
                             bool* unchanged);
+
+// The conversions of line ends, which are not walks of a search string:
+// kLfToCrLf gives each LF that no CR comes before a CR (an LF after a CR
+// is copied as it is); kCrLfToLf makes each CR LF an LF (a lone CR stays).
+// A window is scanned as for the search string of each, LF (kLfToCrLf's
+// windows do not overlap) and CR LF (a window that another follows stops
+// before its last byte, unless a pair ends there), and `before` is the
+// byte before the window's first (-1 at the start of the input), which
+// kLfToCrLf looks at.
+enum LineEnds { kLfToCrLf, kCrLfToLf };
+
+// The strings whose windows the conversions run in.
+extern const Substitution kLfToCrLfStrings;
+extern const Substitution kCrLfToLfStrings;
+
+// The number of output bytes, as CountResultLength.
+uint64_t CountLineEnds(LineEnds conversion, size_t n, const unsigned char* window, int before, size_t* stop);
+
+// Writes the output into `out`, which holds at least the count (no byte
+// past it is written), and returns its length, with the same *stop as the
+// count. Where the window holds nothing to convert, nothing is written and
+// *unchanged is set: the output is then the window's first bytes.
+uint64_t ConvertLineEnds(LineEnds conversion, size_t n, const unsigned char* window, unsigned char* out,
+                         int before, size_t* stop, bool* unchanged);
+
+// The line ends of a file: LF without a CR before it, CR LF, CR without an
+// LF after it.
+struct LineEndCounts {
+    uint64_t lf = 0;
+    uint64_t crlf = 0;
+    uint64_t cr = 0;
+};
+
+// Adds the line ends of the next `n` bytes of a file to *counts; *pendingCr
+// tells whether the bytes before them ended with a CR, and is set for the
+// bytes after them. At the end of the file, a pending CR is a lone CR.
+void CountLineEndKinds(size_t n, const unsigned char* bytes, bool* pendingCr, LineEndCounts* counts);

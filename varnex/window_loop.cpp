@@ -94,12 +94,14 @@ struct Position {
     size_t have = 0;                      // how many
     size_t carried = 0;                   // of them, those the window before held too
     size_t start = 0;                     // where its walk resumes
+    int before = -1;                      // the byte before that, for line ends; -1 at the start
 };
 
 // The strings of a run, and where the counting pass records occurrences.
 struct Strings {
-    const char* oldString;
-    const char* newString;
+    Substitution substitution;
+    bool lineEnds;             // a conversion of line ends rather than the walk
+    LineEnds conversion;
     size_t length;
     size_t replacementLength;
     uint64_t boundedOutput;    // the largest bound of a window's output that is scanned once
@@ -320,14 +322,17 @@ bool ScanWindow(const Strings& strings, const Position& at, Writer* writer, Wind
     const unsigned char* const walk = window->data + at.start;
     window->bytes = walk;
     window->held = 0;
-    const uint64_t bound = OutputBound(n, strings.length, strings.replacementLength);
+    const uint64_t bound = strings.lineEnds ? (strings.conversion == kLfToCrLf ? 2 * static_cast<uint64_t>(n) : n)
+                                            : OutputBound(n, strings.length, strings.replacementLength);
     if (bound <= strings.boundedOutput) {
         if (!WaitForRoom(writer, bound)) return false;
         if (Reserve(&window->output, &window->outputCapacity, bound)) {
             unsigned char* const out = Aligned(window->output) + at.written % kAlign;
             bool unchanged = false;
-            window->outLength = ReplaceWithinBound(n, walk, out, strings.oldString, strings.newString, stopAt,
-                                                   &unchanged);
+            window->outLength =
+                strings.lineEnds
+                    ? ConvertLineEnds(strings.conversion, n, walk, out, at.before, stopAt, &unchanged)
+                    : ReplaceWithinBound(n, walk, out, strings.substitution, stopAt, &unchanged);
             if (!unchanged) {
                 window->bytes = out;
                 window->held = window->outputCapacity;
@@ -335,8 +340,9 @@ bool ScanWindow(const Strings& strings, const Position& at, Writer* writer, Wind
             return true;
         }
     }
-    const uint64_t outLength = CountResultLength(n, walk, strings.oldString, strings.newString, stopAt,
-                                                 strings.record);
+    const uint64_t outLength = strings.lineEnds
+                                   ? CountLineEnds(strings.conversion, n, walk, at.before, stopAt)
+                                   : CountResultLength(n, walk, strings.substitution, stopAt, strings.record);
     const size_t consumed = window->last ? n : window->stop;
     window->outLength = outLength;
     if (outLength == consumed && strings.replacementLength != strings.length) return true;
@@ -344,7 +350,11 @@ bool ScanWindow(const Strings& strings, const Position& at, Writer* writer, Wind
         !Acquire(writer, window, nullptr, &window->output, &window->outputCapacity, outLength))
         return false;
     unsigned char* const out = Aligned(window->output) + at.written % kAlign;
-    ReplaceOccurrences(n, walk, out, strings.oldString, strings.newString, stopAt, strings.record);
+    bool unchanged = false;
+    if (strings.lineEnds)
+        ConvertLineEnds(strings.conversion, n, walk, out, at.before, stopAt, &unchanged);
+    else
+        ReplaceOccurrences(n, walk, out, strings.substitution, stopAt, strings.record);
     window->bytes = out;
     window->held = window->outputCapacity;
     return true;
@@ -356,6 +366,7 @@ bool ScanWindow(const Strings& strings, const Position& at, Writer* writer, Wind
 void CarryOverlap(const Window& window, size_t overlap, Position* at) {
     const size_t next = window.length - overlap;
     at->start = at->start + window.stop - next;
+    at->before = window.data[next + at->start - 1];
     at->have = window.filled - next;
     at->written += window.outLength;
     at->offset += next;
@@ -374,14 +385,30 @@ bool WindowFits(size_t windowSize, size_t length) {
 WindowResult ProcessWindows(FileHandle input, FileHandle output,
                             const char* oldString, const char* newString,
                             FILE* report, size_t windowSize) {
-    const size_t length = std::strlen(oldString);
+    Conversion conversion;
+    conversion.strings = {reinterpret_cast<const unsigned char*>(oldString), std::strlen(oldString),
+                          reinterpret_cast<const unsigned char*>(newString), std::strlen(newString)};
+    return ProcessWindows(input, output, conversion, report, windowSize);
+}
+
+WindowResult ProcessWindows(FileHandle input, FileHandle output, const Conversion& conversion,
+                            FILE* report, size_t windowSize) {
+    const Substitution substitution =
+        !conversion.lineEnds ? conversion.strings
+        : conversion.lineEndConversion == kLfToCrLf ? kLfToCrLfStrings
+                                                    : kCrLfToLfStrings;
+    const size_t length = substitution.searchLength;
     if (windowSize < length) windowSize = length;  // the contract: a window holds one occurrence
     if (!WindowFits(windowSize, length)) return kNoMemory;
     const size_t overlap = length - 1;
 
     OccurrenceRecord record = {nullptr, kRecordedOccurrences, 0, false, 0};
     record.offsets = static_cast<uint32_t*>(std::malloc(kRecordedOccurrences * sizeof(uint32_t)));
-    const Strings strings = {oldString, newString, length, std::strlen(newString),
+    const Strings strings = {substitution,
+                             conversion.lineEnds,
+                             conversion.lineEndConversion,
+                             length,
+                             substitution.replacementLength,
                              BoundedOutput(windowSize, length),
                              record.offsets != nullptr ? &record : nullptr};
 
@@ -419,5 +446,24 @@ WindowResult ProcessWindows(FileHandle input, FileHandle output,
         Release(&window.input, &window.inputCapacity);
     }
     std::free(record.offsets);
+    return result;
+}
+
+WindowResult CountLineEndsOfInput(FileHandle input, LineEndCounts* counts) {
+    unsigned char* const buffer = static_cast<unsigned char*>(AllocatePages(kWindowSize));
+    if (buffer == nullptr) return kNoMemory;
+    WindowResult result = kWindowsDone;
+    bool pendingCr = false;
+    for (;;) {
+        size_t have = 0;
+        if (!Fill(input, buffer, kWindowSize, &have)) {
+            result = kReadFailed;
+            break;
+        }
+        CountLineEndKinds(have, buffer, &pendingCr, counts);
+        if (have < kWindowSize) break;
+    }
+    if (pendingCr) ++counts->cr;
+    FreePages(buffer, kWindowSize);
     return result;
 }

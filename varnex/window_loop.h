@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "file_io.h"
+#include "scan.h"
 
 const size_t kWindowSize = 1048576;
 
@@ -40,3 +41,18 @@ enum WindowResult {
 WindowResult ProcessWindows(FileHandle input, FileHandle output,
                             const char* oldString, const char* newString,
                             FILE* report, size_t windowSize = kWindowSize);
+
+// What a run does to the windows: the walk of a search string of any
+// bytes, or a conversion of line ends, in the windows of its strings.
+struct Conversion {
+    Substitution strings = {};
+    bool lineEnds = false;
+    LineEnds lineEndConversion = kLfToCrLf;
+};
+
+WindowResult ProcessWindows(FileHandle input, FileHandle output, const Conversion& conversion,
+                            FILE* report, size_t windowSize = kWindowSize);
+
+// Counts the line ends of the whole input, reading it in windows; writes
+// nothing. kReadFailed or kNoMemory when the reading cannot go on.
+WindowResult CountLineEndsOfInput(FileHandle input, LineEndCounts* counts);

@@ -4,10 +4,13 @@
 // pass in order over the whole input, as the model gives them, stopping
 // at the first failure; after a failed write, no more of the input is read
 // than the windows in flight take.
-// Input: the window size, the search string's and the replacement's
-// lengths (one byte each), the input byte whose read fails and the output
-// byte whose write fails (two bytes each, 0xFFFF for none), the most bytes
-// a read or write moves (one byte), the two strings, then the input.
+// The strings may hold any bytes, NUL too, as they do with --escapes; the
+// conversions of line ends run too.
+// Input: the window size, the search string's length, the replacement's
+// length and the mode (walk, LF to CR LF, CR LF to LF) in one byte, the
+// input byte whose read fails and the output byte whose write fails (two
+// bytes each, 0xFFFF for none), the most bytes a read or write moves (one
+// byte), the two strings, then the input.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -37,13 +40,14 @@ WindowResult Expected(ModelFailure failure) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < kHeader) return 0;
-    const size_t l = 1 + data[1] % 6, m = data[2] % 6;
+    const int mode = data[2] / 6 % 3;  // 0 the walk, 1 LF to CR LF, 2 CR LF to LF
+    const size_t l = mode == 0 ? 1 + data[1] % 6 : mode, m = mode == 0 ? data[2] % 6 : 0;
     const size_t w = 1 + data[0] % 16;  // may be shorter than the search string
     if (size < kHeader + l + m) return 0;
-    const std::string p(reinterpret_cast<const char*>(data + kHeader), l);
+    const std::string p(reinterpret_cast<const char*>(data + kHeader), mode == 0 ? l : 0);
     const std::string q(reinterpret_cast<const char*>(data + kHeader + l), m);
-    if (p.find('\0') != std::string::npos || q.find('\0') != std::string::npos) return 0;
-    const std::string input(reinterpret_cast<const char*>(data + kHeader + l + m), size - kHeader - l - m);
+    const size_t skip = mode == 0 ? l + m : 0;
+    const std::string input(reinterpret_cast<const char*>(data + kHeader + skip), size - kHeader - skip);
 
     ScriptedFile in, out;
     in.bytes = input;
@@ -53,14 +57,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     char* report = nullptr;
     size_t reportSize = 0;
     FILE* reportFile = open_memstream(&report, &reportSize);
-    const WindowResult result = ProcessWindows(Handle(&in), Handle(&out), p.c_str(), q.c_str(), reportFile, w);
+    Conversion conversion;
+    conversion.strings = {reinterpret_cast<const unsigned char*>(p.data()), p.size(),
+                          reinterpret_cast<const unsigned char*>(q.data()), q.size()};
+    conversion.lineEnds = mode != 0;
+    conversion.lineEndConversion = mode == 1 ? kLfToCrLf : kCrLfToLf;
+    const WindowResult result = ProcessWindows(Handle(&in), Handle(&out), conversion, reportFile, w);
     std::fclose(reportFile);
     const std::string lines(report, reportSize);
     std::free(report);
 
     // A window holds at least one whole occurrence.
     const size_t windowSize = w < l ? l : w;
-    const ModelRun model = ModelWalk(input, p, q, windowSize);
+    const ModelRun model = mode == 0 ? ModelWalk(input, p, q, windowSize) : ModelLineEnds(input, mode == 1, windowSize);
     const ModelOutcome outcome = ModelFaults(model, input.size(), windowSize, in.failAt, out.failAt);
     const std::vector<ModelWindow> reported(model.windows.begin(),
                                             model.windows.begin() + static_cast<long>(outcome.windowsReported));

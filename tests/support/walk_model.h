@@ -81,6 +81,34 @@ inline ModelRun ModelWalk(const std::string& input, const std::string& p,
     return run;
 }
 
+// The conversions of line ends, in the windows of their strings (LF, with
+// windows that do not overlap, and CR LF), each step credited as in
+// ModelWalk: to CR LF, each LF that no CR comes before gets one; to LF,
+// each CR LF is an LF.
+inline ModelRun ModelLineEnds(const std::string& input, bool toCrLf, uint64_t w = kW) {
+    ModelRun run;
+    const size_t l = toCrLf ? 1 : 2;
+    run.windows = ModelWindows(input.size(), w, l);
+    size_t k = 0;
+    for (size_t i = 0; i < input.size();) {
+        while (k + 1 < run.windows.size() && i + l > run.windows[k].offset + run.windows[k].length) ++k;
+        const size_t before = run.output.size();
+        if (toCrLf) {
+            if (input[i] == '\n' && (i == 0 || input[i - 1] != '\r')) run.output += '\r';
+            run.output += input[i];
+            i += 1;
+        } else if (i + 1 < input.size() && input[i] == '\r' && input[i + 1] == '\n') {
+            run.output += '\n';
+            i += 2;
+        } else {
+            run.output += input[i];
+            i += 1;
+        }
+        run.windows[k].outputLength += run.output.size() - before;
+    }
+    return run;
+}
+
 // The three report lines of each window, as the tool prints them.
 inline std::string ModelReport(const std::vector<ModelWindow>& windows,
                                const std::string& eol = "\n") {

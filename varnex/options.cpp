@@ -1,0 +1,92 @@
+#include "options.h"
+
+#include <cstring>
+
+namespace {
+
+// The options, each with what it sets and what it does not go with.
+struct OptionRule {
+    const char* word;
+    bool Options::*flag;
+    bool Options::*excludes[4];
+};
+
+const OptionRule kOptions[] = {
+    {"--to-crlf", &Options::toCrLf, {&Options::toLf, &Options::escapes, &Options::info, nullptr}},
+    {"--to-lf", &Options::toLf, {&Options::toCrLf, &Options::escapes, &Options::info, nullptr}},
+    {"--escapes", &Options::escapes, {&Options::toCrLf, &Options::toLf, &Options::info, nullptr}},
+    {"--info", &Options::info, {&Options::toCrLf, &Options::toLf, &Options::escapes, &Options::keepDate}},
+    {"--keep-date", &Options::keepDate, {&Options::info, nullptr, nullptr, nullptr}},
+};
+
+int HexDigit(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+}  // namespace
+
+int ReadOptions(int argc, char** argv, Options* options, const char** conflict) {
+    *conflict = nullptr;
+    int i = 1;
+    for (; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--") == 0) return i + 1;
+        const OptionRule* rule = nullptr;
+        for (const OptionRule& r : kOptions)
+            if (std::strcmp(argv[i], r.word) == 0) rule = &r;
+        if (rule == nullptr) break;
+        for (bool Options::*excluded : rule->excludes) {
+            if (excluded != nullptr && options->*excluded) {
+                *conflict = rule->word;
+                return i;
+            }
+        }
+        options->*(rule->flag) = true;
+    }
+    return i;
+}
+
+bool TakesArguments(const Options& options, int count) {
+    if (options.info) return count == 1;
+    if (options.toCrLf || options.toLf) return count == 2;
+    if (options.escapes) return count == 3 || count == 4;
+    return count >= 2 && count <= 4;
+}
+
+bool DecodeEscapes(const char* text, unsigned char* bytes, size_t* length) {
+    size_t out = 0;
+    for (const char* c = text; *c != '\0'; ++c) {
+        if (*c != '\\') {
+            bytes[out++] = static_cast<unsigned char>(*c);
+            continue;
+        }
+        switch (*++c) {
+        case 'r':
+            bytes[out++] = '\r';
+            break;
+        case 'n':
+            bytes[out++] = '\n';
+            break;
+        case 't':
+            bytes[out++] = '\t';
+            break;
+        case '\\':
+            bytes[out++] = '\\';
+            break;
+        case 'x': {
+            const int high = HexDigit(c[1]);
+            const int low = high < 0 ? -1 : HexDigit(c[2]);
+            if (low < 0) return false;
+            bytes[out++] = static_cast<unsigned char>(high << 4 | low);
+            c += 2;
+            break;
+        }
+        default:  // another escape, or the text's end
+            return false;
+        }
+    }
+    *length = out;
+    return true;
+}
