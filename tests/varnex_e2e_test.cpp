@@ -77,8 +77,12 @@ TEST(VarnexArguments, HelpAndVersion) {
     for (const std::string& option : help) {
         const ToolResult r = RunVarnex({option});
         EXPECT_EQ(r.code, 0) << option;
-        EXPECT_EQ(r.out.rfind("Usage: varnex InputFileName OutputFileName [OldString [NewString]]" + Eol(), 0), 0u)
+        EXPECT_EQ(r.out.rfind("Usage: varnex [OPTION]... InputFileName OutputFileName [OldString [NewString]]" + Eol(),
+                              0),
+                  0u)
             << option << ": " << r.out;
+        for (const char* listed : {"--to-crlf", "--to-lf", "--escapes", "--keep-date", "--info"})
+            EXPECT_NE(r.out.find(std::string("  ") + listed + " "), std::string::npos) << listed;
         const std::string last = "The manual: " + manual + Eol();
         EXPECT_TRUE(r.out.size() > last.size() && r.out.substr(r.out.size() - last.size()) == last) << r.out;
     }
@@ -115,6 +119,170 @@ TEST(VarnexArguments, EmptyOldStringLeavesAnExistingOutputAlone) {
     WriteFile(dir / "out", "keep");
     EXPECT_EQ(RunVarnex({dir / "in", dir / "out", ""}).code, 1);
     EXPECT_EQ(ReadFile(dir / "out"), "keep");
+}
+
+// The options, before the file names.
+class VarnexOptions : public testing::Test {
+protected:
+    ToolResult Run(const std::vector<std::string>& args) {
+        ToolOptions options;
+        options.cwd = dir_.str();
+        return RunVarnex(args, options);
+    }
+    TempDir dir_;
+};
+
+// --to-crlf gives each LF that no CR comes before a CR, also across a
+// window's end, so that a file converted twice is the file converted once;
+// --to-lf makes each CR LF an LF. Each with the windows and report of its
+// strings, as one walk over the whole input would give them.
+TEST_F(VarnexOptions, LineEndsBothWays) {
+    std::string input = "a\r\nb\nc\r\r\n\rd\n";
+    input += std::string(kW - input.size() - 1, 'x') + "\r\n" + std::string(100, 'y') + "\n\r";
+    WriteFile(dir_ / "in", input);
+    for (const bool toCrLf : {true, false}) {
+        const ModelRun model = ModelLineEnds(input, toCrLf);
+        const ToolResult r = Run({toCrLf ? "--to-crlf" : "--to-lf", "in", "out"});
+        EXPECT_EQ(r.code, 0) << r.out;
+        EXPECT_EQ(r.out, ModelReport(model.windows, Eol()));
+        EXPECT_TRUE(ReadFile(dir_ / "out") == model.output) << toCrLf;
+        const std::string start = toCrLf ? "a\r\nb\r\nc\r\r\n\rd\r\n" : "a\nb\nc\r\n\rd\n";
+        EXPECT_EQ(ReadFile(dir_ / "out").substr(0, start.size()), start);
+        const ToolResult again = Run({toCrLf ? "--to-crlf" : "--to-lf", "out", "again"});
+        EXPECT_EQ(again.code, 0);
+        if (toCrLf) {
+            EXPECT_TRUE(ReadFile(dir_ / "again") == ReadFile(dir_ / "out")) << "converted twice";
+        }
+    }
+}
+
+TEST_F(VarnexOptions, EscapesTakeAnyByte) {
+    WriteFile(dir_ / "in", std::string("a\r\nb\tc\\d\0e", 10));
+    struct {
+        std::vector<std::string> args;
+        std::string out;
+    } cases[] = {
+        {{"--escapes", "in", "out", "\\r\\n", "\\n"}, std::string("a\nb\tc\\d\0e", 9)},
+        {{"--escapes", "in", "out", "\\t"}, std::string("a\r\nb\r\nc\\d\0e", 11)},
+        {{"--escapes", "in", "out", "\\x00", "<NUL>"}, "a\r\nb\tc\\d<NUL>e"},
+        {{"--escapes", "in", "out", "\\\\", "/"}, std::string("a\r\nb\tc/d\0e", 10)},
+        {{"--escapes", "in", "out", "\\x62", "\\x42\\x00"}, std::string("a\r\nB\0\tc\\d\0e", 11)},
+        // Without the option a backslash is a byte, as always.
+        {{"in", "out", "\\", "/"}, std::string("a\r\nb\tc/d\0e", 10)},
+        {{"in", "out", "\\t", "T"}, std::string("a\r\nb\tc\\d\0e", 10)},
+    };
+    for (const auto& c : cases) {
+        const ToolResult r = Run(c.args);
+        EXPECT_EQ(r.code, 0) << c.args[3] << ": " << r.out;
+        EXPECT_EQ(ReadFile(dir_ / "out"), c.out) << c.args[3];
+    }
+}
+
+// What is refused is refused before any file is opened: a bad escape, an
+// option that does not go with those before it (code 1 and a message), or
+// a number of arguments the run does not take (the usage).
+TEST_F(VarnexOptions, RefusedBeforeAnyFileIsOpened) {
+    WriteFile(dir_ / "in", "a\n");
+    WriteFile(dir_ / "out", "keep");
+    struct {
+        std::vector<std::string> args;
+        std::string out;
+    } cases[] = {
+        {{"--escapes", "in", "out", "\\q"}, Lines({"Bad escape in \"\\q\"."})},
+        {{"--escapes", "in", "out", "a", "b\\"}, Lines({"Bad escape in \"b\\\"."})},
+        {{"--escapes", "in", "out", "\\x4"}, Lines({"Bad escape in \"\\x4\"."})},
+        {{"--to-crlf", "--to-lf", "in", "out"}, Lines({"The option --to-lf does not go with the options before it."})},
+        {{"--escapes", "--to-lf", "in", "out"}, Lines({"The option --to-lf does not go with the options before it."})},
+        {{"--info", "--keep-date", "in"}, Lines({"The option --keep-date does not go with the options before it."})},
+        {{"--to-crlf", "in", "out", "a"}, Usage()},
+        {{"--to-lf", "in"}, Usage()},
+        {{"--escapes", "in", "out"}, Usage()},
+        {{"--info", "in", "out"}, Usage()},
+        {{"--keep-date", "in"}, Usage()},
+        {{"--", "in"}, Usage()},
+        {{"--escapes", "in", "out", ""}, Usage()},
+    };
+    for (const auto& c : cases) {
+        const ToolResult r = Run(c.args);
+        EXPECT_EQ(r.code, 1) << c.args[0] << " " << c.args[1];
+        EXPECT_EQ(r.out, c.out) << c.args[0] << " " << c.args[1];
+        EXPECT_EQ(ReadFile(dir_ / "out"), "keep") << c.args[0] << " " << c.args[1];
+        EXPECT_FALSE(Exists(dir_ / "in.out"));
+    }
+}
+
+// Only the option words are options, and only before the file names; "--"
+// ends them, so a file named like an option is reached after it, or as
+// ./--name.
+TEST_F(VarnexOptions, OtherWordsAreFileNames) {
+    WriteFile(dir_ / "--to-lf", "a\r\n");
+    WriteFile(dir_ / "in", "a\r\n");
+    const std::string crCrLf = "a\r\r\n";
+    struct {
+        std::vector<std::string> args;
+        std::string file, bytes;
+    } cases[] = {
+        {{"--", "--to-lf", "out"}, "out", crCrLf},
+        {{"./--to-lf", "out"}, "out", crCrLf},
+        {{"--to-crlf", "--", "--to-lf", "out"}, "out", "a\r\n"},
+        {{"in", "--to-crlf"}, "--to-crlf", crCrLf},
+        {{"--to-lf", "--", "in", "--info"}, "--info", "a\n"},
+    };
+    for (const auto& c : cases) {
+        std::filesystem::remove(dir_ / c.file);
+        const ToolResult r = Run(c.args);
+        EXPECT_EQ(r.code, 0) << c.args[0] << ": " << r.out;
+        EXPECT_EQ(ReadFile(dir_ / c.file), c.bytes) << c.args[0];
+    }
+}
+
+// --info counts each kind of line end and writes nothing; its code tells a
+// file with CR LF line ends (10) from one without (0).
+TEST_F(VarnexOptions, InfoCountsTheLineEnds) {
+    struct {
+        std::string bytes;
+        std::string counts;
+        int code;
+    } cases[] = {
+        {"a\nb\n", "LF=2 CRLF=0 CR=0", 0},
+        {"a\r\nb\r\n", "LF=0 CRLF=2 CR=0", 10},
+        {"a\r\nb\nc\rd\r", "LF=1 CRLF=1 CR=2", 10},
+        {"", "LF=0 CRLF=0 CR=0", 0},
+        {"\r\r\n\n", "LF=1 CRLF=1 CR=1", 10},
+        {std::string(kW - 1, 'x') + "\r\n" + std::string(kW, '\n'), "LF=1048576 CRLF=1 CR=0", 10},
+    };
+    for (const auto& c : cases) {
+        WriteFile(dir_ / "in", c.bytes);
+        const ToolResult r = Run({"--info", "in"});
+        std::string counts = c.counts;
+        std::replace(counts.begin(), counts.end(), ' ', '\n');
+        EXPECT_EQ(r.code, c.code) << c.counts;
+        EXPECT_EQ(r.out, Lines({counts.substr(0, counts.find('\n')), counts.substr(counts.find('\n') + 1,
+                                counts.rfind('\n') - counts.find('\n') - 1), counts.substr(counts.rfind('\n') + 1)}));
+    }
+    const ToolResult missing = Run({"--info", "missing"});
+    EXPECT_EQ(missing.code, 2);
+    EXPECT_EQ(missing.out, Lines({"I can't open input file: \"missing\"."}));
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir_.str()), std::filesystem::directory_iterator()), 1)
+        << "--info wrote a file";
+}
+
+// --keep-date gives the output the input's modification time, with any
+// conversion.
+TEST_F(VarnexOptions, KeepDate) {
+    WriteFile(dir_ / "in", "a\nb\n");
+    const auto date = std::filesystem::file_time_type(std::chrono::hours(24 * 365 * 40));
+    std::filesystem::last_write_time(dir_ / "in", date);
+    for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+             {"--keep-date", "in", "out"}, {"--keep-date", "--to-lf", "in", "out"},
+             {"--to-crlf", "--keep-date", "in", "out"}, {"--keep-date", "--escapes", "in", "out", "\\n", "\\t"}}) {
+        std::filesystem::remove(dir_ / "out");
+        EXPECT_EQ(Run(args).code, 0) << args[1];
+        EXPECT_TRUE(std::filesystem::last_write_time(dir_ / "out") == date) << args[1];
+    }
+    EXPECT_EQ(Run({"in", "out"}).code, 0);
+    EXPECT_FALSE(std::filesystem::last_write_time(dir_ / "out") == date) << "the date kept without the option";
+    EXPECT_EQ(Run({"--keep-date", "in", WindowsTool() ? "NUL" : "/dev/null"}).code, 0) << "a device keeps no date";
 }
 
 TEST(VarnexFiles, MissingInputCreatesNoOutput) {
