@@ -60,8 +60,14 @@ plan() {
     "README.md|bash tests/run.sh") echo "native elsewhere: .ci/run runs it, and is the suite" ;;
     "README.md|cmake --install build-release --prefix ~/.local") echo "packages run install_from_sources" ;;
     "README.md|sha256sum -c varnex-and-link_"*".deb.sha256") echo "packages run check_a_download" ;;
-    "README.md|tr -cd '\\r' < notes.txt | wc -c") echo "native run line_ends" ;;
     "README.md|done") echo "native run convert_a_folder" ;;
+    "README.md|esac" | "man/varnex.1|esac") echo "native run info_case" ;;
+    "README.md|echo %LF% LF, %CRLF% CR LF, %CR% lone CR") echo "windows run info_batch" ;;
+    "README.md|for f in dos/*.txt; do varnex --to-lf --keep-date \"\$f\" \"unix/\${f#dos/}\" >>varnex.log || echo \"\$f: code \$?\"; done") echo "native run to_lf_loop" ;;
+    "README.md|varnex --escapes dos\\a.txt joined.txt \"\\r\\n\" \"\\t\" >> varnex.log") echo "windows run to_lf_batch" ;;
+    "man/varnex.1|varnex --to-crlf --keep-date notes.txt notes-dos.txt >> varnex.log") echo "windows run info_convert_batch" ;;
+    "man/varnex.1|varnex --to-lf --keep-date notes-dos.txt notes-unix.txt >/dev/null") echo "native run to_lf_keep_date" ;;
+    "man/varnex.1|varnex --escapes notes.txt one-line.txt \"\\r\\n\" \" \" >/dev/null") echo "native run escapes_join" ;;
     "README.md|)") echo "windows run convert_a_folder_batch" ;;
     "README.md|varnex data.txt clean.txt \"\$(printf '\\t')\" \"\" >/dev/null") echo "native run template" ;;
     "README.md|if errorlevel 1 echo no shortcut, see link.log") echo "windows run link_batch" ;;
@@ -101,8 +107,19 @@ check_convert_a_folder() {
 }
 setup_convert_a_folder_quietly() { lf_text; }
 check_convert_a_folder_quietly() { cmp -s dos/a.txt <(printf 'one\r\ntwo\r\n') && [ -z "$1" ]; }
-setup_line_ends() { printf 'a\nb\n' >notes.txt; }
-check_line_ends() { [ "$1" = 0 ]; }
+crlf_text() { printf 'a\r\nb\r\n' >"$1"; touch -d '2020-02-03 04:05:06' "$1"; }
+same_date() { [ "$(stat -c %Y "$1")" = "$(stat -c %Y "$2")" ]; }
+setup_info_case() { crlf_text notes.txt; }
+check_info_case() { [ "$1" = "notes.txt: CR LF line ends" ]; }
+setup_to_lf_keep_date() { crlf_text notes-dos.txt; }
+check_to_lf_keep_date() { cmp -s notes-unix.txt <(printf 'a\nb\n') && same_date notes-dos.txt notes-unix.txt && [ -z "$1" ]; }
+setup_escapes_join() { crlf_text notes.txt; }
+check_escapes_join() { [ "$(cat one-line.txt)" = "a b " ] && [ -z "$1" ]; }
+setup_to_lf_loop() { mkdir -p dos; crlf_text dos/a.txt; crlf_text dos/b.txt; }
+check_to_lf_loop() {
+  cmp -s unix/a.txt <(printf 'a\nb\n') && cmp -s unix/b.txt <(printf 'a\nb\n') && same_date dos/a.txt unix/a.txt &&
+    [ -z "$1" ]
+}
 setup_template() { printf '<h1>$title</h1>\n' >template.html; printf 'a\tb\tc\n' >data.txt; }
 check_template() { [ "$(cat index.html)" = "<h1>Release notes</h1>" ] && [ "$(cat clean.txt)" = abc ]; }
 setup_link_into_share() { :; }
@@ -129,6 +146,17 @@ setup_convert_a_folder_batch() { lf_text; }
 # A batch file echoes its commands; what it prints of its own is the test.
 check_convert_a_folder_batch() {
   cmp -s dos/a.txt <(printf 'one\r\ntwo\r\n') && grep -q 'count = 1' varnex.log && ! grep -q '^[^ ]*\.txt failed' <<<"$1"
+}
+setup_info_batch() { crlf_text notes.txt; }
+check_info_batch() { grep -qx 'notes.txt already has CR LF line ends' <<<"$1" && grep -qx '0 LF, 2 CR LF, 0 lone CR' <<<"$1"; }
+setup_info_convert_batch() { printf 'a\nb\n' >notes.txt; touch -d '2020-02-03 04:05:06' notes.txt; }
+check_info_convert_batch() {
+  ! grep -q '^notes.txt already' <<<"$1" && cmp -s notes-dos.txt <(printf 'a\r\nb\r\n') && same_date notes.txt notes-dos.txt
+}
+setup_to_lf_batch() { mkdir -p dos; crlf_text dos/a.txt; }
+check_to_lf_batch() {
+  cmp -s unix/a.txt <(printf 'a\nb\n') && same_date dos/a.txt unix/a.txt && cmp -s joined.txt <(printf 'a\tb\t') &&
+    grep -q 'count = 1' varnex.log
 }
 setup_link_batch() { rm -f "$WINE_USER_DESKTOP/Editor.lnk"; }
 check_link_batch() {

@@ -4,8 +4,8 @@
 // in README's table; every code the program can end with is documented in
 // both; and what the two documents list is all in the table. The file
 // names and line numbers in messages are written as placeholders (NAME,
-// FILE, PATH, N, KEY in the documents, %s or %d in the table), compared as
-// *.
+// FILE, PATH, N, KEY, OPTION, STRING in the documents, %s or %d in the
+// table), compared as *.
 #include <gtest/gtest.h>
 
 #include "console.h"
@@ -55,7 +55,10 @@ std::string Placeholders(const std::string& text) {
             size_t end = i;
             while (end < text.size() && IsWordCharacter(text[end])) ++end;
             const std::string word = text.substr(i, end - i);
-            out += word == "NAME" || word == "FILE" || word == "PATH" || word == "N" || word == "KEY" ? "*" : word;
+            out += word == "NAME" || word == "FILE" || word == "PATH" || word == "N" || word == "KEY" ||
+                           word == "OPTION" || word == "STRING"
+                       ? "*"
+                       : word;
             i = end;
             continue;
         }
