@@ -352,6 +352,7 @@ TEST_F(LinkRun, SignalWhileSavingLeavesNoTemporaryFile) {
         {"XCPU", SIGXCPU, "fsync", false, false}, {"IO", SIGIO, "fsync", false, false},
         {"PWR", SIGPWR, "fsync", false, false},   {"SYS", SIGSYS, "fsync", false, false},
         {"ABRT", SIGABRT, "write", false, false}, {"RTMIN", SIGRTMIN, "fsync", false, false},
+        {"RTMAX", SIGRTMAX, "write", false, false},
         {"QUIT", SIGQUIT, "rename", true, false},
     };
     WriteFile(dir_ / "params.txt", "App\nC:\\new.exe\n");

@@ -995,6 +995,38 @@ TEST(VarnexFiles, TheReportsOwnPipeIsRefused) {
     EXPECT_EQ(received, Lines({"I can't open output file: \"fifo\"."}));
 }
 
+// The same for a block device that standard output writes to (a loop
+// device over a file of the test's own, where root may make one): refused
+// as the output and as the input, and only the message reaches the device.
+TEST(VarnexFiles, TheReportsOwnBlockDeviceIsRefused) {
+    POSIX_ONLY();
+    if (geteuid() != 0) GTEST_SKIP() << "a loop device needs root";
+    if (!HaveCommand("losetup")) GTEST_SKIP() << "losetup(8) (Debian package mount) is missing";
+    TempDir dir;
+    WriteFile(dir / "small", "a\nb\n");
+    WriteFile(dir / "disk", std::string(65536, '\0'));
+    ToolOptions plain;
+    plain.useRunner = false;
+    const ToolResult attached = RunTool("losetup", {"--find", "--show", dir / "disk"}, plain);
+    if (attached.code != 0 || attached.out.empty()) GTEST_SKIP() << "no loop device here: " << attached.out;
+    const std::string device = attached.out.substr(0, attached.out.find('\n'));
+    ToolOptions options;
+    options.stdoutFile = device;
+    const ToolResult output = RunVarnex({dir / "small", device}, options);
+    const ToolResult input = RunVarnex({device, dir / "out"}, options);
+    EXPECT_EQ(RunTool("losetup", {"--detach", device}, plain).code, 0);
+    EXPECT_EQ(output.code, 3);
+    EXPECT_EQ(input.code, 2);
+    // Each run's message, written at the device's start: the second over
+    // the first, which is one byte longer.
+    const std::string first = "I can't open output file: \"" + device + "\".\n";
+    const std::string second = "I can't open input file: \"" + device + "\".\n";
+    const std::string disk = ReadFile(dir / "disk");
+    EXPECT_EQ(disk.substr(0, first.size()), second + first.substr(second.size()));
+    EXPECT_EQ(disk.find_first_not_of('\0', first.size()), std::string::npos) << "more than the messages";
+    EXPECT_FALSE(Exists(dir / "out"));
+}
+
 // What is not standard output's object is used: the null device as both
 // (it keeps nothing to mix), and a file of another file system whose inode
 // number is that of the report's file (two tmpfs mounts, in a mount
@@ -1043,9 +1075,22 @@ TEST(VarnexLimits, AddressSpaceThatIsEnoughStaysEnough) {
     std::string exe = RunnableByNobody(VarnexExe(), dir.str());
     const bool oneThread = !exe.empty();
     if (exe.empty()) exe = VarnexExe();
-    for (const size_t size : {1000000u, 2000000u, 6000000u}) {
-        const std::string input = TextOf(size);
-        const ModelRun model = ModelWalk(input, "\n", "\r\n");
+    // Line ends over text; and a replacement as long as its search string,
+    // where every window's output has its input's length, yet is changed.
+    struct Case {
+        std::string input, p, q;
+    };
+    std::string pairs;
+    while (pairs.size() < kW) pairs += "ab";
+    const Case cases[] = {{TextOf(1000000), "\n", "\r\n"},
+                          {TextOf(2000000), "\n", "\r\n"},
+                          {TextOf(6000000), "\n", "\r\n"},
+                          {pairs, "ab", "xy"},
+                          {pairs + pairs, "ab", "xy"}};
+    for (const Case& c : cases) {
+        const std::string& input = c.input;
+        const size_t size = input.size();
+        const ModelRun model = ModelWalk(input, c.p, c.q);
         WriteFile(dir / "in", input);
         // The smallest limit that is enough, in MiB, with and without a second thread.
         unsigned enough[2] = {0, 0};
@@ -1056,7 +1101,7 @@ TEST(VarnexLimits, AddressSpaceThatIsEnoughStaysEnough) {
                 options.addressSpace = static_cast<unsigned long long>(mib) << 20;
                 options.noThreads = noThreads;
                 std::filesystem::remove(dir / "out");
-                const ToolResult r = RunTool(exe, {dir / "in", dir / "out"}, options);
+                const ToolResult r = RunTool(exe, {dir / "in", dir / "out", c.p, c.q}, options);
                 const bool whole = r.code == 0 && r.out == ModelReport(model.windows) &&
                                    ReadFile(dir / "out") == model.output;
                 if (enough[noThreads] != 0) {
@@ -1064,13 +1109,18 @@ TEST(VarnexLimits, AddressSpaceThatIsEnoughStaysEnough) {
                                        << enough[noThreads] << " MiB: code " << r.code << ", " << r.out;
                 } else if (whole) {
                     enough[noThreads] = mib;
-                } else if (r.code == 4) {
-                    EXPECT_EQ(r.out.substr(r.out.size() - 19), "Not enough memory.\n") << size << " bytes, " << mib;
+                } else {
+                    // Too little is a refusal, never a wrong output.
+                    EXPECT_EQ(r.code, 4) << size << " bytes, " << c.p << ", " << mib << " MiB";
+                    if (r.code == 4) {
+                        EXPECT_EQ(r.out.substr(r.out.size() - 19), "Not enough memory.\n") << size << " bytes, " << mib;
+                    }
                 }
             }
             EXPECT_NE(enough[noThreads], 0u) << size << " bytes: 48 MiB is not enough";
         }
-        std::cout << size << " bytes: enough from " << enough[0] << " MiB; without a second thread "
+        std::cout << size << " bytes, " << (c.p == "\n" ? "LF" : c.p) << ": enough from " << enough[0]
+                  << " MiB; without a second thread "
                   << (oneThread ? std::to_string(enough[1]) + " MiB" : "not run") << "\n";
         if (oneThread) {
             EXPECT_LE(enough[0], enough[1] + 3) << size << " bytes";
