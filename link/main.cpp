@@ -22,12 +22,12 @@
 
 namespace {
 
-int Help() {
+int Help(bool outputOpen) {
     PrintLine(kHelpUsage, LINK_PROGRAM);
     for (const char* line : kDesktopHelp) PrintLine("%s", line);
     for (const char* line : kFileHelp) PrintLine("%s", line);
     PrintLine("The manual: %s", LINK_MANUAL);
-    return 0;
+    return TextWritten(outputOpen, kTextNotWritten.code);
 }
 
 size_t ReadFrom(void* from, unsigned char* buffer, size_t size, bool* failed) {
@@ -61,11 +61,11 @@ const char* Shown(const char* path, bool unicode, char* shown, size_t size) {
 
 int main(int argc, char** argv) {
     IgnoreWriteSignals();
-    OpenStandardStreams();
-    if (argc == 2 && IsHelpOption(argv[1])) return Help();
+    const bool outputOpen = OpenStandardStreams();
+    if (argc == 2 && IsHelpOption(argv[1])) return Help(outputOpen);
     if (argc == 2 && IsVersionOption(argv[1])) {
         PrintLine("%s %s", LINK_PROGRAM, PROJECT_VERSION_TEXT);
-        return 0;
+        return TextWritten(outputOpen, kTextNotWritten.code);
     }
     if (argc < 2) return Print(kBadNumberOfParameters);
     const char* paramsName = argv[1];

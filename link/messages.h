@@ -15,10 +15,12 @@ const Message kInvalidText = {5, "Line %d of \"%s\" is not valid Unicode.", kLin
 const Message kValueRefused = {5, "Line %d of \"%s\" gives %s a value it cannot take.", kLineFileAndKey};
 const Message kKeyGivenTwice = {5, "Line %d of \"%s\" gives %s a second time.", kLineFileAndKey};
 const Message kBadShortcutName = {5, "Bad shortcut name in \"%s\".", kFileName};
+// --help or --version whose text did not reach standard output.
+const Message kTextNotWritten = {4, "", kNoArgument};
 
 const Message kMessages[] = {kDone,          kBadNumberOfParameters, kCantOpenParams, kNoDesktop,
                              kCantCreateShortcut, kLineTooLong,    kInvalidText,    kValueRefused,
-                             kKeyGivenTwice, kBadShortcutName};
+                             kKeyGivenTwice, kBadShortcutName,       kTextNotWritten};
 
 // What --help prints: the usage (the program's name, LINK_PROGRAM, from
 // the build, stands for %s), what the platform's desktops are

@@ -31,4 +31,8 @@ int Print(const Message& message, const char* name, int number, const char* key)
     return message.code;
 }
 
+int TextWritten(bool outputOpen, int failed) {
+    return outputOpen && std::fflush(stdout) == 0 && std::ferror(stdout) == 0 ? 0 : failed;
+}
+
 bool IsVersionOption(const char* argument) { return std::strcmp(argument, "--version") == 0; }

@@ -30,5 +30,10 @@ void PrintLine(const char* format, ...)
 // takes; returns its exit code.
 int Print(const Message& message, const char* name = nullptr, int number = 0, const char* key = nullptr);
 
+// What a run that prints only text (--help, --version) ends with: 0 when
+// the text reached standard output, otherwise `failed` (standard output
+// was closed, is full, or is a pipe that nobody reads).
+int TextWritten(bool outputOpen, int failed);
+
 // Whether the one argument asks for the version: --version.
 bool IsVersionOption(const char* argument);

@@ -7,8 +7,8 @@
 // Makes sure that standard input, output and error are open, so that no
 // file the program opens later takes the place of one of them (its report
 // lines would then go into that file). A closed one is opened on the null
-// device.
-void OpenStandardStreams();
+// device. Returns false when standard output was closed.
+bool OpenStandardStreams();
 
 // Makes a write to a pipe that nobody reads, or past the largest file the
 // process may write, fail like any other write instead of killing the

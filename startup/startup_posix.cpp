@@ -11,15 +11,18 @@
 #include <cstring>
 #include <fcntl.h>
 
-void OpenStandardStreams() {
+bool OpenStandardStreams() {
+    bool outputOpen = true;
     for (int fd = 0; fd <= 2; ++fd) {
         if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+        if (fd == 1) outputOpen = false;
         // The lowest free descriptor is this one. Without a null device a
         // directory takes its place: it is open, and nothing can be written
         // through it.
         if (open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY) != fd)
             open("/", O_RDONLY | O_DIRECTORY);
     }
+    return outputOpen;
 }
 
 void IgnoreWriteSignals() {

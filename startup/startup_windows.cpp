@@ -47,7 +47,8 @@ wchar_t* FromCodePage(UINT codePage, const char* text) {
 
 }  // namespace
 
-void OpenStandardStreams() {}
+// A closed standard output shows in the writes to it.
+bool OpenStandardStreams() { return true; }
 
 void IgnoreWriteSignals() {}
 

@@ -222,6 +222,20 @@ TEST_F(LinkRun, HelpAndVersion) {
     const ToolResult version = RunTool(LinkExe(), {"--version"});
     EXPECT_EQ(version.code, 0);
     EXPECT_EQ(version.out, Lines({name + " " + PROJECT_VERSION_TEXT}));
+    // Text that cannot be written is a failure, as it is for coreutils.
+    if (!WindowsTool()) {
+        for (const char* option : {"--help", "--version"}) {
+            ToolOptions full;
+            full.stdoutFile = "/dev/full";
+            EXPECT_EQ(RunTool(LinkExe(), {option}, full).code, 4) << option << " > /dev/full";
+            if (!EmulatedTool()) {
+                ToolOptions closed;
+                closed.closed = {1};
+                closed.useRunner = false;
+                EXPECT_EQ(RunTool(LinkExe(), {option}, closed).code, 4) << option << " >&-";
+            }
+        }
+    }
     ToolOptions options;
     options.cwd = dir_.str();
     for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{

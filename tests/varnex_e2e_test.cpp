@@ -89,6 +89,20 @@ TEST(VarnexArguments, HelpAndVersion) {
     const ToolResult version = RunVarnex({"--version"});
     EXPECT_EQ(version.code, 0);
     EXPECT_EQ(version.out, Lines({std::string("varnex ") + PROJECT_VERSION_TEXT}));
+    // Text that cannot be written is a failure, as it is for coreutils.
+    if (!WindowsTool()) {
+        for (const char* option : {"--help", "--version"}) {
+            ToolOptions full;
+            full.stdoutFile = "/dev/full";
+            EXPECT_EQ(RunVarnex({option}, full).code, 4) << option << " > /dev/full";
+            if (!EmulatedTool()) {
+                ToolOptions closed;
+                closed.closed = {1};
+                closed.useRunner = false;
+                EXPECT_EQ(RunVarnex({option}, closed).code, 4) << option << " >&-";
+            }
+        }
+    }
 
     TempDir dir;
     ToolOptions options;
@@ -971,28 +985,59 @@ TEST(VarnexFiles, TheReportsOwnFileIsRefused) {
 
 // The same for a pipe or a FIFO that standard output writes to
 // (`varnex in /dev/stdout | od -c`): refused before anything is written.
+// The Windows build under Wine is given the FIFO by the POSIX shell and
+// tells it by its file id; /dev/stdout it cannot tell (Wine opens its
+// server's standard output for that name), so that case is POSIX's.
 TEST(VarnexFiles, TheReportsOwnPipeIsRefused) {
-    POSIX_ONLY();
     TempDir dir;
     WriteFile(dir / "small", "a\nb\n");
     ToolOptions options;
     options.cwd = dir.str();
-    ToolResult r = RunVarnex({"small", "/dev/stdout"}, options);
-    EXPECT_EQ(r.code, 3);
-    EXPECT_EQ(r.out, Lines({"I can't open output file: \"/dev/stdout\"."}));
-    r = RunVarnex({"/dev/stdout", "out"}, options);
-    EXPECT_EQ(r.code, 2);
-    EXPECT_EQ(r.out, Lines({"I can't open input file: \"/dev/stdout\"."}));
-    EXPECT_FALSE(Exists(dir / "out"));
-
+    ToolResult r;
+    if (!WindowsTool()) {
+        r = RunVarnex({"small", "/dev/stdout"}, options);
+        EXPECT_EQ(r.code, 3);
+        EXPECT_EQ(r.out, Lines({"I can't open output file: \"/dev/stdout\"."}));
+        r = RunVarnex({"/dev/stdout", "out"}, options);
+        EXPECT_EQ(r.code, 2);
+        EXPECT_EQ(r.out, Lines({"I can't open input file: \"/dev/stdout\"."}));
+        EXPECT_FALSE(Exists(dir / "out"));
+    }
     ASSERT_EQ(mkfifo((dir / "fifo").c_str(), 0644), 0);
-    std::string received;
-    std::thread reader([&] { received = ReadFile(dir / "fifo"); });
-    options.stdoutFile = dir / "fifo";
-    r = RunVarnex({"small", "fifo"}, options);
-    reader.join();
-    EXPECT_EQ(r.code, 3);
-    EXPECT_EQ(received, Lines({"I can't open output file: \"fifo\"."}));
+    for (const bool output : {true, false}) {
+        std::string received;
+        std::thread reader([&] { received = ReadFile(dir / "fifo"); });
+        options.stdoutFile = dir / "fifo";
+        r = RunVarnex(output ? std::vector<std::string>{"small", "fifo"} : std::vector<std::string>{"fifo", "out"},
+                      options);
+        reader.join();
+        EXPECT_EQ(r.code, output ? 3 : 2);
+        EXPECT_EQ(received, Lines({output ? "I can't open output file: \"fifo\"." : "I can't open input file: \"fifo\"."}));
+    }
+    EXPECT_FALSE(Exists(dir / "out"));
+}
+
+// On Windows a hidden or a system file is not written over (CreateFile and
+// cmd's > refuse it too): code 3, and the file as it was.
+TEST(VarnexFiles, HiddenOrSystemOutputIsRefusedOnWindows) {
+    if (!WindowsTool()) GTEST_SKIP() << "the Windows build only";
+    TempDir dir;
+    WriteFile(dir / "small", "a\nb\n");
+    ToolOptions options;
+    options.cwd = dir.str();
+    for (const std::string attribute : {"h", "s"}) {
+        WriteFile(dir / "out", "keep");
+        ASSERT_EQ(RunTool("attrib", {"+" + attribute, "out"}, options).code, 0);
+        if (RunTool("attrib", {"out"}, options).out.find(attribute == "h" ? " H " : "S ") == std::string::npos)
+            GTEST_SKIP() << "this file system keeps no DOS attributes for Wine";
+        const ToolResult r = RunVarnex({"small", "out"}, options);
+        EXPECT_EQ(r.code, 3) << attribute;
+        EXPECT_EQ(r.out, Lines({"I can't open output file: \"out\"."})) << attribute;
+        EXPECT_EQ(ReadFile(dir / "out"), "keep") << attribute;
+        ASSERT_EQ(RunTool("attrib", {"-" + attribute, "out"}, options).code, 0);
+        EXPECT_EQ(RunVarnex({"small", "out"}, options).code, 0) << "no longer " << attribute;
+        EXPECT_EQ(ReadFile(dir / "out"), "a\r\nb\r\n");
+    }
 }
 
 // The same for a block device that standard output writes to (a loop

@@ -48,10 +48,26 @@ bool SameFile(HANDLE a, HANDLE b) {
 
 // Whether `file` is the disk file that standard output writes to, where
 // the report lines go.
+// Whether two pipes are one, where the platform gives them file ids: Wine
+// gives a FIFO of its host its inode, and no volume or times to go with
+// it. Two pipes of two file systems that share an inode number are taken
+// for one, and refused: no byte is lost for it.
+bool SamePipe(HANDLE a, HANDLE b) {
+    FILE_ID_INFO x, y;
+    const FILE_ID_128 none = {};
+    return GetFileInformationByHandleEx(a, FileIdInfo, &x, sizeof x) &&
+           GetFileInformationByHandleEx(b, FileIdInfo, &y, sizeof y) &&
+           std::memcmp(&x.FileId, &none, sizeof none) != 0 && std::memcmp(&x.FileId, &y.FileId, sizeof x.FileId) == 0;
+}
+
+// Whether `file` is the disk file or the pipe that standard output writes
+// to, where the report lines go. A character device keeps nothing to mix.
 bool IsTheReport(HANDLE file) {
     const HANDLE report = GetStdHandle(STD_OUTPUT_HANDLE);
-    return report != nullptr && report != INVALID_HANDLE_VALUE && GetFileType(report) == FILE_TYPE_DISK &&
-           GetFileType(file) == FILE_TYPE_DISK && SameFile(report, file);
+    if (report == nullptr || report == INVALID_HANDLE_VALUE) return false;
+    const DWORD type = GetFileType(report);
+    if (GetFileType(file) != type) return false;
+    return type == FILE_TYPE_DISK ? SameFile(report, file) : type == FILE_TYPE_PIPE && SamePipe(report, file);
 }
 
 // CreateFileW of a name in UTF-8, as the wide command line gives it.
@@ -81,12 +97,22 @@ bool OpenExclusiveInput(const char* name, FileHandle* file) {
     return true;
 }
 
+// Windows refuses to empty a hidden or a system file on creating it
+// (CreateFile with CREATE_ALWAYS, as cmd's > does), so such a file is not
+// written over; told here, since Wine as root would write over it.
+bool IsHiddenOrSystem(HANDLE file) {
+    BY_HANDLE_FILE_INFORMATION info;
+    return GetFileType(file) == FILE_TYPE_DISK && GetFileInformationByHandle(file, &info) &&
+           (info.dwFileAttributes & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM)) != 0;
+}
+
 bool OpenExclusiveOutput(const char* name, FileHandle, FileHandle* file) {
     // The share check comes with the open; the file is emptied only once
-    // it is known not to be standard output's.
+    // it is known not to be standard output's, nor hidden or a system file.
     const HANDLE handle = CreateNamedFile(name, GENERIC_WRITE, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL);
     if (handle == INVALID_HANDLE_VALUE) return false;
-    if (IsTheReport(handle) || (GetFileType(handle) == FILE_TYPE_DISK && !SetEndOfFile(handle))) {
+    if (IsTheReport(handle) || IsHiddenOrSystem(handle) ||
+        (GetFileType(handle) == FILE_TYPE_DISK && !SetEndOfFile(handle))) {
         CloseHandle(handle);
         return false;
     }

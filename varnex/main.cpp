@@ -25,10 +25,10 @@ int Usage() {
     return kUsageCode;
 }
 
-int Help() {
+int Help(bool outputOpen) {
     for (const char* line : kHelp) PrintLine("%s", line);
     PrintLine("The manual: %s", VARNEX_MANUAL);
-    return 0;
+    return TextWritten(outputOpen, kTextNotWritten.code);
 }
 
 // --info: the line ends of the input, and whether it has CR LF ones.
@@ -61,11 +61,11 @@ bool StringOf(const char* text, bool escapes, std::vector<unsigned char>* bytes)
 
 int main(int argc, char** argv) {
     IgnoreWriteSignals();
-    OpenStandardStreams();
-    if (argc == 2 && IsHelpOption(argv[1])) return Help();
+    const bool outputOpen = OpenStandardStreams();
+    if (argc == 2 && IsHelpOption(argv[1])) return Help(outputOpen);
     if (argc == 2 && IsVersionOption(argv[1])) {
         PrintLine("varnex %s", PROJECT_VERSION_TEXT);
-        return 0;
+        return TextWritten(outputOpen, kTextNotWritten.code);
     }
     Options options;
     const char* conflict = nullptr;

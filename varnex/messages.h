@@ -24,13 +24,15 @@ const Message kNotEnoughMemory = {4, "Not enough memory.", kNoArgument};
 const Message kCantKeepDate = {4, "I can't give output file \"%s\" the input's date.", kFileName};
 const Message kOptionsConflict = {1, "The option %s does not go with the options before it.", kFileName};
 const Message kBadEscape = {1, "Bad escape in \"%s\".", kFileName};
+// --help or --version whose text did not reach standard output.
+const Message kTextNotWritten = {4, "", kNoArgument};
 // --info: the line ends' counts only; the code tells whether any is CR LF.
 const Message kHasNoCrLf = {0, "", kNoArgument};
 const Message kHasCrLf = {10, "", kNoArgument};
 
 const Message kMessages[] = {kDone,          kCantOpenInput,   kCantOpenOutput, kCantReadInput,
                              kCantWriteOutput, kNotEnoughMemory, kCantKeepDate,   kOptionsConflict,
-                             kBadEscape,     kHasNoCrLf,       kHasCrLf};
+                             kBadEscape,     kTextNotWritten,  kHasNoCrLf,      kHasCrLf};
 
 // What --help prints, then where the manual is (VARNEX_MANUAL, from the
 // build).
