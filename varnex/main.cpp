@@ -57,6 +57,12 @@ bool StringOf(const char* text, bool escapes, std::vector<unsigned char>* bytes)
     return true;
 }
 
+// Where the bytes of a string are: never null, for an empty one too.
+const unsigned char* BytesOf(const std::vector<unsigned char>& bytes) {
+    static const unsigned char none = 0;
+    return bytes.empty() ? &none : bytes.data();
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -88,7 +94,7 @@ int main(int argc, char** argv) {
         if (oldString[0] == '\0') return Usage();
         if (!StringOf(oldString, options.escapes, &oldBytes)) return Print(kBadEscape, oldString);
         if (!StringOf(newString, options.escapes, &newBytes)) return Print(kBadEscape, newString);
-        conversion.strings = {oldBytes.data(), oldBytes.size(), newBytes.data(), newBytes.size()};
+        conversion.strings = {BytesOf(oldBytes), oldBytes.size(), BytesOf(newBytes), newBytes.size()};
     }
 
     FileHandle input;
