@@ -71,10 +71,12 @@ plan() {
     "README.md|)") echo "windows run convert_a_folder_batch" ;;
     "README.md|varnex data.txt clean.txt \"\$(printf '\\t')\" \"\" >/dev/null") echo "native run template" ;;
     "README.md|if errorlevel 1 echo no shortcut, see link.log") echo "windows run link_batch" ;;
-    "README.md|HOME=\"\$PWD/share\" XDG_CONFIG_HOME= mklnk editor.txt U || echo \"code \$?\"") echo "native run link_into_share" ;;
-    "README.md|XDG_CONFIG_HOME=\"\$PWD/cfg\" mklnk editor.txt U || echo \"code \$?\"") echo "native run link_into_folder" ;;
+    "README.md|HOME=\"\$PWD/share\" XDG_CONFIG_HOME= mklnk editor.txt U || echo \"code \$?\"" | \
+    "man/mklnk.1|HOME=\"\$PWD/share\" XDG_CONFIG_HOME= mklnk editor.txt U || echo \"code \$?\"") echo "native run link_into_share" ;;
+    "README.md|XDG_CONFIG_HOME=\"\$PWD/cfg\" mklnk editor.txt U || echo \"code \$?\"" | \
+    "man/mklnk.1|XDG_CONFIG_HOME=\"\$PWD/cfg\" mklnk editor.txt U || echo \"code \$?\"") echo "native run link_into_folder" ;;
     "README.md|HOME=\"\$prefix/drive_c/users/Public\" XDG_CONFIG_HOME= mklnk editor.txt U || echo \"code \$?\"") echo "windows run link_for_wine" ;;
-    "README.md|od -c by-varnex.txt by-unix2dos.txt by-sed.txt") echo "native run three_tools" ;;
+    "README.md|for f in by-varnex.txt by-unix2dos.txt by-sed.txt; do echo \"\$f:\"; od -c \"\$f\"; done") echo "native run three_tools" ;;
     "README.md|mklnk notes.txt U && echo written") echo "native run link_keys" ;;
     "README.md|ctest --preset default -R VarnexFiles.FullDiskIsAFailure   # one test by name") echo "native elsewhere: the native lane runs these very commands, the one test among the others" ;;
     "README.md|(cd build-release && cpack && cpack --config CPackSourceConfig.cmake)") echo "packages run build_linux_packages" ;;
@@ -129,7 +131,7 @@ check_link_into_folder() { [ -z "$1" ] && [ "$(target_of "links/Editor.lnk")" = 
 setup_three_tools() { :; }
 check_three_tools() {
   cmp -s by-varnex.txt <(printf 'a\r\r\nb\r\nc') && cmp -s by-unix2dos.txt <(printf 'a\r\nb\r\nc') &&
-    cmp -s by-sed.txt <(printf 'a\r\r\nb\r\nc\r') && [ -n "$1" ]
+    cmp -s by-sed.txt <(printf 'a\r\r\nb\r\nc\r') && [ "$(grep -c '^by-.*\.txt:$' <<<"$1")" = 3 ]
 }
 setup_link_keys() { :; }
 check_link_keys() {

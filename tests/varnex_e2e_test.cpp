@@ -1268,6 +1268,9 @@ TEST_P(VarnexMemory, WhatOneWindowFitsIsEnoughForAny) {
     const long oneWindow = RunOverWindows(dir, 1, newLength, 0).maxRssKiB;
     std::cout << "NEW of " << newLength << " bytes: one window runs in " << enough / 1024
               << " KiB of address space, " << oneWindow << " KiB resident\n";
+    // What the manual page and docs/details.md say is enough.
+    const unsigned long long documentedMiB = newLength == 2 ? 10 : newLength == 64 ? 72 : 263;
+    EXPECT_LE(enough, documentedMiB << 20) << "the documents say " << documentedMiB << " MiB";
     for (const unsigned windows : {2u, 4u, 8u}) {
         const SizedRun limited = RunOverWindows(dir, windows, newLength, enough);
         EXPECT_TRUE(limited.whole) << windows << " windows in " << enough / 1024 << " KiB: " << limited.out;
