@@ -69,10 +69,39 @@ else()
 endif()
 
 install(TARGETS varnex link_tool RUNTIME DESTINATION ${program_dir} COMPONENT programs)
-install(FILES README.md DESTINATION ${doc_dir} COMPONENT docs)
-# Debian's own form of the licence and the changelog, for the .deb; the
-# plain licence for everything else.
-install(FILES LICENSE DESTINATION ${doc_dir} RENAME LICENSE.txt COMPONENT licence)
+if(WIN32)
+  # Text for Windows has CR LF line ends, which varnex itself gives README
+  # and the licence: varnex built for the machine that builds, beside the
+  # Windows build, since a program of the Windows build does not run here.
+  include(ExternalProject)
+  set(host_varnex ${CMAKE_BINARY_DIR}/host/bin/varnex)
+  ExternalProject_Add(host_varnex
+    SOURCE_DIR ${PROJECT_SOURCE_DIR}
+    BINARY_DIR ${CMAKE_BINARY_DIR}/host
+    CMAKE_ARGS -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF
+    BUILD_COMMAND ${CMAKE_COMMAND} --build <BINARY_DIR> --target varnex
+    BUILD_BYPRODUCTS ${host_varnex}
+    INSTALL_COMMAND "")
+  set(readme ${CMAKE_BINARY_DIR}/crlf/README.md)
+  set(licence ${CMAKE_BINARY_DIR}/crlf/LICENSE.txt)
+  foreach(pair "README.md|${readme}" "LICENSE|${licence}")
+    string(REPLACE "|" ";" pair "${pair}")
+    list(GET pair 0 from)
+    list(GET pair 1 to)
+    add_custom_command(OUTPUT ${to}
+      COMMAND ${CMAKE_COMMAND} -DVARNEX=${host_varnex} -DIN=${PROJECT_SOURCE_DIR}/${from} -DOUT=${to}
+              -P ${CMAKE_CURRENT_LIST_DIR}/crlf_text.cmake
+      DEPENDS host_varnex ${PROJECT_SOURCE_DIR}/${from} ${CMAKE_CURRENT_LIST_DIR}/crlf_text.cmake VERBATIM)
+  endforeach()
+  add_custom_target(windows_text ALL DEPENDS ${readme} ${licence})
+  install(FILES ${readme} DESTINATION ${doc_dir} COMPONENT docs)
+  install(FILES ${licence} DESTINATION ${doc_dir} COMPONENT licence)
+else()
+  install(FILES README.md DESTINATION ${doc_dir} COMPONENT docs)
+  # Debian's own form of the licence and the changelog, for the .deb; the
+  # plain licence for everything else.
+  install(FILES LICENSE DESTINATION ${doc_dir} RENAME LICENSE.txt COMPONENT licence)
+endif()
 
 if(WIN32)
   # Windows has no man: the pages go beside the programs as HTML, rendered

@@ -13,6 +13,7 @@ if ! command -v cmake >/dev/null || ! command -v make >/dev/null || ! command -v
   }
 fi
 
+export CMAKE_BUILD_PARALLEL_LEVEL=${CMAKE_BUILD_PARALLEL_LEVEL:-2}
 cmake --preset release >/dev/null
 cmake --build --preset release >/dev/null
 bin=build-release/bin

@@ -202,6 +202,12 @@ $folder/link.html" "$(cmake -E tar tf "$zip" | grep -v '/$')" || package_fail "t
 
   scratch=$(mktemp -d "${TMPDIR:-/tmp}/packages.XXXXXX")
   (cd "$scratch" && cmake -E tar xf "$zip")
+  # Text for Windows: every line of README and the licence ends with CR LF, once.
+  local text
+  for text in README.md LICENSE.txt; do
+    [ "$(tr -cd '\n' <"$scratch/$folder/$text" | wc -c)" = "$(grep -c $'[^\r]\r$\|^\r$' "$scratch/$folder/$text")" ] &&
+      ! grep -q $'\r\r' "$scratch/$folder/$text" || package_fail "$text in $zip has not CR LF line ends" || return 1
+  done
   cp samples/lines.txt samples/shortcut.txt "$scratch/"
   local ran=0
   (

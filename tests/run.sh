@@ -25,6 +25,10 @@
 # builds it first when the native lane is not run.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+# How many jobs each build and each ctest run takes: two, as on a machine
+# of two cores, unless the caller says otherwise.
+export CMAKE_BUILD_PARALLEL_LEVEL=${CMAKE_BUILD_PARALLEL_LEVEL:-2}
+export CTEST_PARALLEL_LEVEL=${CTEST_PARALLEL_LEVEL:-2}
 source setup/debian_packages.sh
 source tests/wine/session.sh
 source tests/packages.sh
