@@ -19,11 +19,19 @@
 #   SYNC=1 bash bench/whole_process.sh              # write back dirty pages before each run
 #   CASES="lf tokens" bash bench/whole_process.sh   # some workloads only
 #   VARNEX=/path/to/varnex bash bench/whole_process.sh   # another build of it
+#   AGAINST=/path/to/varnex bash bench/whole_process.sh  # this build against another
+#
+# With AGAINST, the two builds run in turn instead, A B B A ... (this
+# build, then the other), 21 pairs per row unless PAIRS says otherwise,
+# and what is reported is this build's ratio to the other within each
+# pair: the median, min and max, so that a change is judged against the
+# build before it.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 sizes=${SIZES:-536870912}
-pairs=${PAIRS:-9}
+against=${AGAINST:-}
+pairs=${PAIRS:-$([ -n "$against" ] && echo 21 || echo 9)}
 cases=${CASES:-"lf tokens never alternating same"}
 sync_each=${SYNC:-0}
 
@@ -42,7 +50,7 @@ timed() {
   local t0 t1
   [ "$sync_each" = 1 ] && sync
   t0=$(now_ms)
-  out=$2 bash -c "exec $1" >/dev/null
+  out=$2 bash -c "exec $1" >/dev/null </dev/null
   t1=$(now_ms)
   echo $(( t1 - t0 ))
 }
@@ -51,7 +59,7 @@ timed() {
 peak_rss() {
   [ -x /usr/bin/time ] || { echo -; return; }
   local kib
-  kib=$( { out=$2 /usr/bin/time -f '%M' bash -c "exec $1" >/dev/null; } 2>&1 | tail -n 1)
+  kib=$( { out=$2 /usr/bin/time -f '%M' bash -c "exec $1" >/dev/null </dev/null; } 2>&1 | tail -n 1)
   awk -v k="$kib" 'BEGIN { printf "%.1f", k / 1024 }'
 }
 
@@ -61,49 +69,79 @@ stats() { sort -g | awk '{ v[NR] = $1 } END { printf "%.2f %.2f %.2f\n", v[int((
 # ratio of the numbers on two lines of standard input, pairwise: b / a
 ratios() { paste -d' ' "$1" "$2" | awk '{ print $2 / $1 }'; }
 
-# One row per protocol and number of cores: a label, then the commands of
-# cat, of the pipelined copy and of varnex, each writing to $out.
-compare() {
-  local label=$1
-  local outs=("$work/out.cat" "$work/out.copy" "$work/out.varnex")
-  local pin cores protocol
-  for cores in all 2; do
-    pin=""
-    if [ $cores = 2 ]; then
-      command -v taskset >/dev/null || continue
-      pin="taskset -c 0,1 "
-    fi
-    for protocol in overwritten new; do
-      local k p
-      rm -f "${outs[@]}" "$work"/times.* "$work"/time.*
-      if [ "$protocol" = overwritten ]; then
-        for k in 0 1 2; do timed "$pin${commands[k]}" "${outs[k]}" >/dev/null; done
-      fi
-      # Each command takes each place in the triple in turn, so that none
-      # is always the one after a removal or after a particular other.
-      for ((p = 0; p < pairs; p++)); do
-        local j
-        for j in 0 1 2; do
-          k=$(( (p + j) % 3 ))
-          [ "$protocol" = new ] && rm -f "${outs[k]}"
-          timed "$pin${commands[k]}" "${outs[k]}" >"$work/time.$p.$k"
-        done
-      done
-      for k in 0 1 2; do
-        for ((p = 0; p < pairs; p++)); do cat "$work/time.$p.$k"; done >"$work/times.$k"
-      done
-      local cat_ copy_ varnex_ vc vcmin vcmax vy vymin vymax
-      read -r cat_ _ _ < <(stats <"$work/times.0")
-      read -r copy_ _ _ < <(stats <"$work/times.1")
-      read -r varnex_ _ _ < <(stats <"$work/times.2")
-      read -r vc vcmin vcmax < <(ratios "$work/times.0" "$work/times.2" | stats)
-      read -r vy vymin vymax < <(ratios "$work/times.1" "$work/times.2" | stats)
-      printf '| %s | %s | %s | %.2f | %.2f | %.2f | **%s** | %s-%s | **%s** | %s-%s | %s |\n' "$label" "$cores" \
-        "$protocol" "$(awk -v m="$cat_" 'BEGIN { print m / 1000 }')" "$(awk -v m="$copy_" 'BEGIN { print m / 1000 }')" \
-        "$(awk -v m="$varnex_" 'BEGIN { print m / 1000 }')" "$vy" "$vymin" "$vymax" "$vc" "$vcmin" "$vcmax" \
-        "$(peak_rss "$pin${commands[2]}" "${outs[2]}")"
+# Runs the commands of `commands`, each writing to its file of `outs`, in
+# turn, $pairs rounds: in each round each command takes the next place, so
+# that none is always the one after a removal or after a particular other.
+# `protocol` overwritten: each output exists from a run before; new: it is
+# removed before each run. The times of command k go to $work/times.k.
+rotate() {
+  local pin=$1 protocol=$2 n=${#commands[@]} k p j
+  rm -f "${outs[@]}" "$work"/times.* "$work"/time.*
+  if [ "$protocol" = overwritten ]; then
+    for ((k = 0; k < n; k++)); do timed "$pin${commands[k]}" "${outs[k]}" >/dev/null; done
+  fi
+  for ((p = 0; p < pairs; p++)); do
+    for ((j = 0; j < n; j++)); do
+      k=$(( (p + j) % n ))
+      [ "$protocol" = new ] && rm -f "${outs[k]}"
+      timed "$pin${commands[k]}" "${outs[k]}" >"$work/time.$p.$k"
     done
   done
+  for ((k = 0; k < n; k++)); do
+    for ((p = 0; p < pairs; p++)); do cat "$work/time.$p.$k"; done >"$work/times.$k"
+  done
+}
+
+# The rows of a case: all cores or two (taskset, where there is one), each
+# with the output overwritten and new.
+settings() {
+  local cores
+  for cores in all 2; do
+    [ $cores = all ] || command -v taskset >/dev/null || continue
+    echo "$cores overwritten"
+    echo "$cores new"
+  done
+}
+
+# The prefix that keeps a run on the cores of a row.
+pin_of() { [ "$1" = 2 ] && echo "taskset -c 0,1 " || true; }
+
+seconds() { awk -v m="$1" 'BEGIN { print m / 1000 }'; }
+
+# One row per protocol and number of cores: a label; `commands` are those
+# of cat, of the pipelined copy and of varnex, each writing to $out.
+compare() {
+  local label=$1 cores protocol pin cat_ copy_ varnex_ vc vcmin vcmax vy vymin vymax
+  outs=("$work/out.cat" "$work/out.copy" "$work/out.varnex")
+  while read -r cores protocol; do
+    pin=$(pin_of "$cores")
+    rotate "$pin" "$protocol"
+    read -r cat_ _ _ < <(stats <"$work/times.0")
+    read -r copy_ _ _ < <(stats <"$work/times.1")
+    read -r varnex_ _ _ < <(stats <"$work/times.2")
+    read -r vc vcmin vcmax < <(ratios "$work/times.0" "$work/times.2" | stats)
+    read -r vy vymin vymax < <(ratios "$work/times.1" "$work/times.2" | stats)
+    printf '| %s | %s | %s | %.2f | %.2f | %.2f | **%s** | %s-%s | **%s** | %s-%s | %s |\n' "$label" \
+      "$cores" "$protocol" "$(seconds "$cat_")" "$(seconds "$copy_")" \
+      "$(seconds "$varnex_")" "$vy" "$vymin" "$vymax" "$vc" "$vcmin" "$vcmax" \
+      "$(peak_rss "$pin${commands[2]}" "${outs[2]}")"
+  done < <(settings)
+}
+
+# With AGAINST: the same rows, this build's time against the other's;
+# `commands` are this build's and the other's.
+compare_builds() {
+  local label=$1 cores protocol pin this_ other_ r rmin rmax
+  outs=("$work/out.varnex" "$work/out.other")
+  while read -r cores protocol; do
+    pin=$(pin_of "$cores")
+    rotate "$pin" "$protocol"
+    read -r this_ _ _ < <(stats <"$work/times.0")
+    read -r other_ _ _ < <(stats <"$work/times.1")
+    read -r r rmin rmax < <(ratios "$work/times.1" "$work/times.0" | stats)
+    printf '| %s | %s | %s | %.2f | %.2f | **%s** | %s-%s |\n' "$label" "$cores" \
+      "$protocol" "$(seconds "$this_")" "$(seconds "$other_")" "$r" "$rmin" "$rmax"
+  done < <(settings)
 }
 
 check() {  # what, command that exits 0 when the output is right
@@ -111,7 +149,7 @@ check() {  # what, command that exits 0 when the output is right
 }
 
 echo "$(nproc) cores, $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ *//'), $(uname -m)," \
-     "$(df -T "$work" | awk 'NR == 2 { print $2 }'), $(date -u +%Y-%m-%d); $pairs triples per row," \
+     "$(df -T "$work" | awk 'NR == 2 { print $2 }'), $(date -u +%Y-%m-%d); $pairs $([ -n "$against" ] && echo pairs || echo triples) per row," \
      "$( [ "$sync_each" = 1 ] && echo 'sync before each run' || echo 'no sync between runs')"
 
 wants() { [[ " $cases " == *" $1 "* ]]; }
@@ -124,8 +162,15 @@ for size in $sizes; do
   echo
   echo "### $(( size >> 20 )) MiB of input"
   echo
-  echo "| case | cores | output | cat s | copy s | varnex s | varnex / copy, median | min-max | varnex / cat, median | min-max | varnex peak RSS MiB |"
-  echo "|---|---|---|---|---|---|---|---|---|---|---|"
+  if [ -n "$against" ]; then
+    echo "this build: $varnex; the other: $against"
+    echo
+    echo "| case | cores | output | this build s | the other s | this / the other, median | min-max |"
+    echo "|---|---|---|---|---|---|---|"
+  else
+    echo "| case | cores | output | cat s | copy s | varnex s | varnex / copy, median | min-max | varnex / cat, median | min-max | varnex peak RSS MiB |"
+    echo "|---|---|---|---|---|---|---|---|---|---|---|"
+  fi
 
   # case label, input, then varnex's strings
   run_case() {
@@ -133,8 +178,14 @@ for size in $sizes; do
     shift 2
     local strings=""
     for s in "$@"; do strings+=" '$s'"; done
-    commands=("cat $t > \$out" "$bin/pipelined_copy $t \$out" "$varnex $t \$out$strings")
-    compare "$label"
+    if [ -n "$against" ]; then
+      commands=("$varnex $t \$out$strings" "$against $t \$out$strings")
+      compare_builds "$label"
+      cmp -s "$work/out.varnex" "$work/out.other" || { echo "THE BUILDS' OUTPUTS DIFFER: $label" >&2; exit 1; }
+    else
+      commands=("cat $t > \$out" "$bin/pipelined_copy $t \$out" "$varnex $t \$out$strings")
+      compare "$label"
+    fi
   }
   t=$work/text
   if wants lf; then
@@ -162,6 +213,6 @@ for size in $sizes; do
     run_case "\`ab\` over \`aaaa...\`" "$t" ab X
     check "aaaa" "cmp -s $t $work/out.varnex"
   fi
-  check "the pipelined copy" "cmp -s $t $work/out.copy"
+  [ -n "$against" ] || check "the pipelined copy" "cmp -s $t $work/out.copy"
   rm -f "$work"/text "$work"/tokens "$work"/alternating "$work"/same "$work"/out.*
 done

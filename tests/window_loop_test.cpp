@@ -39,20 +39,10 @@ LoopRun RunLoop(const std::string& input, const Conversion& conversion, size_t w
 
 LoopRun RunLoop(const std::string& input, const std::string& p, const std::string& q,
                 size_t windowSize = W) {
-    TempDir dir;
-    WriteFile(dir / "in", input);
-    FileHandle in, out;
-    EXPECT_TRUE(OpenExclusiveInput((dir / "in").c_str(), &in));
-    EXPECT_TRUE(OpenExclusiveOutput((dir / "out").c_str(), in, &out));
-    FILE* report = std::fopen((dir / "report").c_str(), "w+b");
-    LoopRun run;
-    run.result = ProcessWindows(in, out, p.c_str(), q.c_str(), report, windowSize);
-    std::fclose(report);
-    CloseFile(in);
-    CloseFile(out);
-    run.report = ReadFile(dir / "report");
-    run.output = ReadFile(dir / "out");
-    return run;
+    Conversion conversion;
+    conversion.strings = {reinterpret_cast<const unsigned char*>(p.data()), p.size(),
+                          reinterpret_cast<const unsigned char*>(q.data()), q.size()};
+    return RunLoop(input, conversion, windowSize);
 }
 
 void ExpectLikeModel(const std::string& input, const std::string& p, const std::string& q,

@@ -41,21 +41,33 @@ inline unsigned LowestBit64(uint64_t mask) {
 #endif
 }
 
+#if VARNEX_SSE2
+// Counts the bytes from *at on, 16 at a time while 16 remain before n,
+// that `hits` (the 16 bytes from a position, 0xFF for each that counts)
+// finds; leaves in *at where the blocks ended.
+template <typename Hits>
+size_t CountBlocks(size_t n, size_t* at, Hits hits) {
+    const __m128i zero = _mm_setzero_si128();
+    size_t found = 0, i = *at;
+    while (n - i >= 16) {
+        // Up to 255 blocks in 8-bit lanes before they are summed.
+        __m128i lanes = zero;
+        for (size_t blocks = 0; blocks < 255 && n - i >= 16; ++blocks, i += 16) lanes = _mm_sub_epi8(lanes, hits(i));
+        const __m128i sums = _mm_sad_epu8(lanes, zero);
+        found += static_cast<size_t>(_mm_extract_epi16(sums, 0) + _mm_extract_epi16(sums, 4));
+    }
+    *at = i;
+    return found;
+}
+
+inline __m128i Load(const unsigned char* bytes) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes)); }
+#endif
+
 size_t CountByte(const unsigned char* window, size_t n, unsigned char byte) {
     size_t found = 0, i = 0;
 #if VARNEX_SSE2
     const __m128i needle = _mm_set1_epi8(static_cast<char>(byte));
-    const __m128i zero = _mm_setzero_si128();
-    while (n - i >= 16) {
-        // Up to 255 blocks in 8-bit lanes before they are summed.
-        __m128i lanes = zero;
-        for (size_t blocks = 0; blocks < 255 && n - i >= 16; ++blocks, i += 16) {
-            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(window + i));
-            lanes = _mm_sub_epi8(lanes, _mm_cmpeq_epi8(v, needle));
-        }
-        const __m128i sums = _mm_sad_epu8(lanes, zero);
-        found += static_cast<size_t>(_mm_extract_epi16(sums, 0) + _mm_extract_epi16(sums, 4));
-    }
+    found = CountBlocks(n, &i, [window, needle](size_t at) { return _mm_cmpeq_epi8(Load(window + at), needle); });
 #endif
     for (; i < n; ++i) found += window[i] == byte;
     return found;
@@ -501,18 +513,9 @@ size_t CountPairs(const unsigned char* bytes, size_t n, unsigned char first, uns
 #if VARNEX_SSE2
     const __m128i firsts = _mm_set1_epi8(static_cast<char>(first));
     const __m128i seconds = _mm_set1_epi8(static_cast<char>(second));
-    const __m128i zero = _mm_setzero_si128();
-    while (n - i >= 16) {
-        // Up to 255 blocks in 8-bit lanes before they are summed.
-        __m128i lanes = zero;
-        for (size_t blocks = 0; blocks < 255 && n - i >= 16; ++blocks, i += 16) {
-            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + i));
-            const __m128i previous = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + i - 1));
-            lanes = _mm_sub_epi8(lanes, _mm_and_si128(_mm_cmpeq_epi8(v, seconds), _mm_cmpeq_epi8(previous, firsts)));
-        }
-        const __m128i sums = _mm_sad_epu8(lanes, zero);
-        found += static_cast<size_t>(_mm_extract_epi16(sums, 0) + _mm_extract_epi16(sums, 4));
-    }
+    found += CountBlocks(n, &i, [bytes, firsts, seconds](size_t at) {
+        return _mm_and_si128(_mm_cmpeq_epi8(Load(bytes + at), seconds), _mm_cmpeq_epi8(Load(bytes + at - 1), firsts));
+    });
 #endif
     for (; i < n; ++i) found += bytes[i] == second && bytes[i - 1] == first;
     return found;

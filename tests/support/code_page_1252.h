@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 const uint32_t kCp1252High[32] = {
     0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,  // 0x80
@@ -16,15 +17,24 @@ const uint32_t kCp1252High[32] = {
     0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178,  // 0x98
 };
 
-// A well-formed UTF-8 string in code page 1252, '?' for what it cannot hold.
-inline std::string InCp1252(const std::string& utf8) {
-    std::string out;
+// The characters of a well-formed UTF-8 string.
+inline std::vector<uint32_t> CodePoints(const std::string& utf8) {
+    std::vector<uint32_t> characters;
     for (size_t i = 0; i < utf8.size();) {
         const auto lead = static_cast<unsigned char>(utf8[i]);
         const int length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
         uint32_t c = length == 1 ? lead : lead & (0x7F >> length);
         for (int k = 1; k < length; ++k) c = c << 6 | (static_cast<unsigned char>(utf8[i + k]) & 0x3F);
         i += static_cast<size_t>(length);
+        characters.push_back(c);
+    }
+    return characters;
+}
+
+// A well-formed UTF-8 string in code page 1252, '?' for what it cannot hold.
+inline std::string InCp1252(const std::string& utf8) {
+    std::string out;
+    for (const uint32_t c : CodePoints(utf8)) {
         char byte = '?';
         if (c < 0x80 || (c >= 0xA0 && c <= 0xFF)) byte = static_cast<char>(c);
         for (int k = 0; k < 32; ++k)
