@@ -20,7 +20,8 @@ struct TextReader {
     unsigned char bytes[4096];
     size_t have;  // bytes in the buffer
     size_t at;    // the next of them
-    bool drained;  // the source has given all it has
+    size_t taken;  // bytes taken from the source
+    bool drained;  // the source has given all it has, or all that is read
     bool failed;   // and that end was a failure
     Encoding encoding;
     bool ended;     // the text has ended: what follows is not read
@@ -35,10 +36,12 @@ size_t Available(TextReader* in, size_t count) {
         in->have -= in->at;
         in->at = 0;
         while (in->have < count && !in->drained) {
-            const size_t got = in->source.read(in->source.from, in->bytes + in->have,
-                                               sizeof in->bytes - in->have, &in->failed);
+            size_t room = sizeof in->bytes - in->have;
+            if (room > kParamsReadLimit - in->taken) room = kParamsReadLimit - in->taken;
+            const size_t got = room == 0 ? 0 : in->source.read(in->source.from, in->bytes + in->have, room, &in->failed);
             if (got == 0) in->drained = true;
             in->have += got;
+            in->taken += got;
         }
     }
     return in->have - in->at;

@@ -74,6 +74,11 @@ struct ParamsResult {
     Key key;
 };
 
+// The most bytes of a parameter file that are read: what lies past them
+// is not, as no line after the fourth was before there were keyed lines,
+// so that a file that never ends (a pipe, a device) is read as far.
+const size_t kParamsReadLimit = 1 << 20;
+
 // Where the reader takes a file's bytes: `read` stores up to `size` bytes
 // in `buffer` and returns how many, 0 at the end of the file; it sets
 // *failed when the end was a failure.
@@ -96,7 +101,8 @@ struct ByteSource {
 // without the spaces at its ends (a value of spaces only stays as it is);
 // such a line holds at most kFieldLength characters, or a value of at most
 // kLongTextLength for Arguments and Description. Every other line after
-// the fields is ignored. The first fault found ends the reading; every
+// the fields is ignored, and so is what lies past the first
+// kParamsReadLimit bytes. The first fault found ends the reading; every
 // field is a string afterwards either way.
 ParamsResult ReadShortcutParams(ByteSource source, ShortcutParams* params);
 

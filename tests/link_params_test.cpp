@@ -292,6 +292,21 @@ TEST(Params, LinesThatSetNoKeyAreIgnored) {
     EXPECT_EQ(params.keys, 0u);
 }
 
+// What lies past the first MiB of the file is not read, so that a file
+// that never ends is read as far as it always was.
+TEST(Params, ReadsTheFirstMebibyteAlone) {
+    Fields fields;
+    static ShortcutParams params;
+    std::string file = kFields;
+    while (file.size() < kParamsReadLimit - 20) file += "filler line\n";
+    ASSERT_EQ(Read(file + "Arguments=in\n", &fields, &params).status, kParamsRead);
+    EXPECT_STREQ(params.arguments, "in");
+    file.resize(kParamsReadLimit - 4);
+    ASSERT_EQ(Read(file + "\nArguments=past\nIconIndex=x\n", &fields, &params).status, kParamsRead);
+    EXPECT_EQ(params.keys, 0u);
+    EXPECT_EQ(fields[kName], "App");
+}
+
 TEST(Params, KeyThatCannotTakeItsValueOrComesTwice) {
     struct {
         std::string lines;
