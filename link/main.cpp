@@ -22,6 +22,10 @@
 
 namespace {
 
+// The shortcut's path as it is formed: the folder, a separator, the name
+// and ".lnk", before its length is checked.
+const int kLinkPathBytes = static_cast<int>(kPathBytes + kFieldBytes + 8);
+
 int Help(bool outputOpen) {
     PrintLine(kHelpUsage, LINK_PROGRAM);
     for (const char* line : kDesktopHelp) PrintLine("%s", line);
@@ -48,11 +52,12 @@ ParamsResult ReadParamsFile(const char* name, ShortcutParams* params) {
 }
 
 // The shortcut's path as the console shows it: Unicode text in the ANSI
-// code page, what it cannot hold as the platform's default character.
+// code page, each character it cannot hold as its default character.
 const char* Shown(const char* path, bool unicode, char* shown, size_t size) {
-    WCHAR wide[MAX_PATH + 1];
-    if (!unicode || MultiByteToWideChar(CP_UTF8, 0, path, -1, wide, MAX_PATH + 1) == 0 ||
-        WideCharToMultiByte(CP_ACP, 0, wide, -1, shown, static_cast<int>(size), nullptr, nullptr) == 0)
+    WCHAR wide[kLinkPathBytes];  // no more units than bytes
+    if (!unicode || MultiByteToWideChar(CP_UTF8, 0, path, -1, wide, kLinkPathBytes) == 0 ||
+        WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, wide, -1, shown, static_cast<int>(size), nullptr,
+                            nullptr) == 0)
         return path;
     return shown;
 }
@@ -94,13 +99,13 @@ int main(int argc, char** argv) {
     if (FAILED(FindDesktopFolder(WantsUserDesktop(argc > 2 ? argv[2] : nullptr), params.unicode, folder)))
         return Print(kNoDesktop);
 
-    char linkPath[2 * kPathBytes + 8];
+    char linkPath[kLinkPathBytes];
     std::snprintf(linkPath, sizeof linkPath, "%s%c%s.lnk", folder, kPathSeparator, params.field[kName]);
     // A path that does not fit is never cut short. It counts bytes of the
     // ANSI code page, or UTF-16 units of Unicode text.
     const size_t length = params.unicode ? Utf16Units(linkPath) : std::strlen(linkPath);
     if (length > static_cast<size_t>(MAX_PATH) || FAILED(CreateShortcut(params, linkPath))) {
-        char shown[kPathBytes * 2];
+        char shown[kLinkPathBytes];
         return Print(kCantCreateShortcut, Shown(linkPath, params.unicode, shown, sizeof shown));
     }
     return Print(kDone);

@@ -992,6 +992,23 @@ TEST_P(LinkEncodings, WindowsCmdAndPosixAgree) {
     EXPECT_EQ(ExifTool(ours).at("LocalBasePath"), c.target) << "the POSIX writer's Unicode copy";
 }
 
+// Unicode text counts the path's length in UTF-16 units, and a message
+// shows the path as the console does: in the ANSI code page on Windows
+// (code page 1252 under Wine, '?' for each character it lacks).
+TEST_F(LinkRun, UnicodePathThatIsTooLong) {
+    const std::string desktop = WindowsTool() ? Env("WINE_USER_DESKTOP_WIN") : Desktop();
+    const size_t room = 260 - desktop.size() - 1 - 4 - 5;  // what the name may take after "Отчёт"
+    const std::string fits = "Отчёт" + std::string(room, 'n');
+    EXPECT_EQ(Link(Utf16Le(fits + "\n")).code, 0);
+    EXPECT_TRUE(Exists(Shortcut(fits)));
+    const std::string name = fits + "m";
+    const ToolResult r = Link(Utf16Le(name + "\n"));
+    EXPECT_EQ(r.code, 4);
+    const std::string path = WindowsTool() ? desktop + "\\" + name + ".lnk" : Shortcut(name);
+    EXPECT_EQ(r.out, Lines({"I can't create shortcut: \"" + (WindowsTool() ? InCp1252(path) : path) + "\"."}));
+    EXPECT_FALSE(Exists(Shortcut(name)));
+}
+
 // A sequence that the mark's encoding does not have: code 5, its line
 // named, and no link.
 TEST_F(LinkRun, InvalidTextIsRefused) {

@@ -108,6 +108,8 @@ int MultiByteToWideChar(UINT codePage, DWORD, LPCSTR text, int textLength, WCHAR
     return needed;
 }
 
+// UTF-8 holds every character: no default character, and no nearest one,
+// is ever needed, whatever the flags ask.
 int WideCharToMultiByte(UINT codePage, DWORD, LPCWSTR wide, int wideLength, LPSTR text, int textLength,
                         LPCSTR defaultChar, BOOL* usedDefault) {
     if ((codePage != CP_ACP && codePage != CP_UTF8) || wide == nullptr || wideLength != -1 ||
