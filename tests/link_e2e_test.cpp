@@ -1009,6 +1009,21 @@ TEST_F(LinkRun, UnicodePathThatIsTooLong) {
     EXPECT_FALSE(Exists(Shortcut(name)));
 }
 
+// A parameter file that never ends is read to its first MiB, as far as
+// it always was read, and the link is written.
+TEST_F(LinkRun, ParameterFileThatNeverEnds) {
+    POSIX_ONLY();
+    ToolOptions options;
+    options.useRunner = false;
+    options.env = {{"HOME", dir_ / "home"}, {"XDG_CONFIG_HOME", "\x01"}};
+    const char* runner = std::getenv("TOOL_RUNNER");  // an emulator or valgrind, as for any run
+    const ToolResult r = RunTool("sh", {"-c", "yes | exec $1 \"$2\" /dev/stdin U", "sh",
+                                        runner != nullptr ? runner : "", LinkExe()},
+                                 options);
+    EXPECT_EQ(r.code, 0) << r.out;
+    EXPECT_EQ(LnkTarget(ReadLnk(ReadFile(Shortcut("y")))), "y");
+}
+
 // A sequence that the mark's encoding does not have: code 5, its line
 // named, and no link.
 TEST_F(LinkRun, InvalidTextIsRefused) {
