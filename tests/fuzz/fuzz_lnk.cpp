@@ -4,8 +4,11 @@
 // and its code-page strings, and reads back the fields that were set.
 // What to expect comes from rules of its own here: a UTF-8 decoder driven
 // by the table of well-formed byte sequences, the kinds of target as
-// patterns, and a table of code page 1252.
-// Input: the four fields, separated by 0xFF bytes, then the icon index.
+// patterns (a target that names an environment variable is kept as a
+// relative path, with its block), and a table of code page 1252.
+// Input: the target, description, working folder, icon location and
+// arguments, separated by 0xFF bytes, then the icon index, the show
+// command's and the hot key's bytes and the RunAsUser flag's.
 #include <cstdint>
 #include <cstdlib>
 #include <regex>
@@ -41,6 +44,25 @@ std::vector<LnkItem> DriveItems(const std::string& path) {
 
 enum Kind { kNone, kDrive, kUnc, kDevice, kOther };
 
+// Whether a path names an environment variable: %NAME%, a name of one
+// character or more without \ / : = in it.
+bool NamesVariable(const std::string& path) {
+    static const std::regex variable("%[^%\\\\/:=]+%");
+    return std::regex_search(path, variable);
+}
+
+// What the environment blocks hold: the path with its NUL in 260
+// characters, in UTF-16 and in code page 1252.
+bool FitsBlock(const std::string& path) {
+    size_t units = 0;
+    for (size_t i = 0; i < path.size();) {
+        const int length = WellFormedLength(path, i);
+        units += length == 4 ? 2 : 1;
+        i += length == 0 ? 1 : static_cast<size_t>(length);
+    }
+    return units < 260 && InCp1252(WellFormed(path)).size() < 260;
+}
+
 Kind KindOf(const std::string& target) {
     static const std::regex drive("^[A-Za-z]:[\\\\/]");
     static const std::regex device("^[\\\\/]{2}[?.][\\\\/]");
@@ -57,32 +79,58 @@ Kind KindOf(const std::string& target) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::vector<std::string> parts(1);
     for (size_t i = 0; i < size; ++i) {
-        if (data[i] == 0xFF && parts.size() < 5)
+        if (data[i] == 0xFF && parts.size() < 6)
             parts.emplace_back();
         else if (data[i] != 0)  // fields are C strings
             parts.back() += static_cast<char>(data[i]);
     }
-    parts.resize(5);
+    parts.resize(6);
     ShellLinkFields fields;
     fields.target = parts[0].substr(0, 1024);
     fields.description = parts[1].substr(0, 1024);
     fields.workingDirectory = parts[2].substr(0, 1024);
     fields.iconLocation = parts[3].substr(0, 1024);
-    fields.iconIndex = parts[4].empty() ? 0 : static_cast<signed char>(parts[4][0]);
+    fields.arguments = parts[4].substr(0, 1024);
+    const std::string numbers = parts[5] + std::string(4, '\0');
+    fields.iconIndex = static_cast<signed char>(numbers[0]);
+    fields.showCommand = "\x01\x03\x07"[static_cast<unsigned char>(numbers[1]) % 3];
+    fields.hotKey = static_cast<uint16_t>(static_cast<unsigned char>(numbers[2]) * 0x0101);
+    fields.runAsUser = (numbers[3] & 1) != 0;
 
     const std::vector<unsigned char> bytes = EncodeShellLink(fields);
     const LnkFile link = ReadLnk(std::string(bytes.begin(), bytes.end()));
     if (!link.error.empty()) std::abort();
     if (link.description != WellFormed(fields.description) ||
         link.workingDirectory != WellFormed(fields.workingDirectory) ||
-        link.iconLocation != WellFormed(fields.iconLocation) || link.iconIndex != fields.iconIndex)
+        link.iconLocation != WellFormed(fields.iconLocation) || link.arguments != WellFormed(fields.arguments) ||
+        link.iconIndex != fields.iconIndex || link.showCommand != static_cast<uint32_t>(fields.showCommand) ||
+        link.hotKey != fields.hotKey || ((link.flags & 0x2000) != 0) != fields.runAsUser ||
+        ((link.flags & 0x20) != 0) != !fields.arguments.empty())
+        std::abort();
+
+    // A path that names a variable, and fits its block, is in the block,
+    // and the flag says so.
+    std::string icon = fields.iconLocation;
+    for (char& c : icon)
+        if (c == '/') c = '\\';
+    const bool variableIcon = NamesVariable(icon) && FitsBlock(icon);
+    if (((link.flags & 0x4000) != 0) != variableIcon ||
+        (variableIcon && (link.variableIcon != WellFormed(icon) || link.variableIconAnsi != InCp1252(WellFormed(icon)))))
         std::abort();
 
     // The structures of each kind: a drive path has an IDList (0x01) and a
     // LinkInfo (0x02) on a fixed drive, a UNC path a LinkInfo on a remote
     // one, a device path a LinkInfo on no root directory, any other a
     // RELATIVE_PATH (0x08); all but the last with '/' written as '\'.
-    const Kind kind = KindOf(fields.target);
+    std::string backslashed = fields.target;
+    for (char& c : backslashed)
+        if (c == '/') c = '\\';
+    const bool variableTarget = NamesVariable(backslashed) && FitsBlock(backslashed);
+    if (((link.flags & 0x200) != 0) != variableTarget ||
+        (variableTarget && (link.variableTarget != WellFormed(backslashed) ||
+                            link.variableTargetAnsi != InCp1252(WellFormed(backslashed)))))
+        std::abort();
+    const Kind kind = variableTarget ? kOther : KindOf(fields.target);
     const uint32_t shape = link.flags & 0x0B;
     std::string target = WellFormed(fields.target);
     if (kind == kDrive || kind == kUnc || kind == kDevice)
