@@ -1,5 +1,5 @@
 // Writes a benchmark input to standard output:
-//   make_input text|tokens|alternating|same SIZE
+//   make_input text|crlf|tokens|alternating|same SIZE
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -8,7 +8,7 @@
 
 int main(int argc, char** argv) {
     if (argc != 3) {
-        std::fprintf(stderr, "usage: make_input text|tokens|alternating|same SIZE\n");
+        std::fprintf(stderr, "usage: make_input text|crlf|tokens|alternating|same SIZE\n");
         return 1;
     }
     const unsigned long long size = std::strtoull(argv[2], nullptr, 10);
@@ -19,6 +19,8 @@ int main(int argc, char** argv) {
         std::string part;
         if (std::strcmp(argv[1], "text") == 0)
             part = TextLines(n, seed);
+        else if (std::strcmp(argv[1], "crlf") == 0)
+            part = CrLfLines(n, seed);
         else if (std::strcmp(argv[1], "tokens") == 0)
             part = SparseTokens(n, seed);
         else if (std::strcmp(argv[1], "alternating") == 0)

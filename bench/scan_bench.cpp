@@ -103,6 +103,32 @@ void Once(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * w.window.size()));
 }
 
+// The conversions of line ends, as the window loop runs them: LF to CR LF
+// over text with LF line ends (range 0), CR LF to LF over the same text
+// with CR LF ones (range 1); each output checked once against the tests'
+// model.
+void ConvertedLineEnds(benchmark::State& state) {
+    const bool toCrLf = state.range(0) == 0;
+    static const std::string lf = TextLines(kWindow), crlf = CrLfLines(kWindow);
+    const std::string& window = toCrLf ? lf : crlf;
+    const unsigned char* const bytes = reinterpret_cast<const unsigned char*>(window.data());
+    const LineEnds conversion = toCrLf ? kLfToCrLf : kCrLfToLf;
+    std::vector<unsigned char> out(2 * window.size());
+    bool unchanged = false;
+    const uint64_t length =
+        ConvertLineEnds(conversion, window.size(), bytes, out.data(), out.size(), -1, nullptr, &unchanged);
+    if (std::string(out.begin(), out.begin() + static_cast<long>(length)) != ModelLineEnds(window, toCrLf).output) {
+        std::fprintf(stderr, "wrong output converting line ends\n");
+        std::abort();
+    }
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(
+            ConvertLineEnds(conversion, window.size(), bytes, out.data(), out.size(), -1, nullptr, &unchanged));
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * window.size()));
+}
+
 void Workloads(benchmark::internal::Benchmark* b) {
     b->ArgNames({"workload"});
     for (int i = 0; i < 4; ++i) b->Arg(i);
@@ -116,5 +142,6 @@ BENCHMARK(Count)->Apply(Workloads);
 BENCHMARK(Replace)->Apply(Workloads);
 BENCHMARK(BothPasses)->ArgNames({"workload", "recorded"})->ArgsProduct({{0, 1, 2, 3}, {0, 1}});
 BENCHMARK(Once)->Apply(Workloads);
+BENCHMARK(ConvertedLineEnds)->ArgNames({"to_lf"})->Arg(0)->Arg(1);
 
 BENCHMARK_MAIN();

@@ -32,7 +32,8 @@ cd "$(dirname "$0")/.."
 sizes=${SIZES:-536870912}
 against=${AGAINST:-}
 pairs=${PAIRS:-$([ -n "$against" ] && echo 21 || echo 9)}
-cases=${CASES:-"lf tokens never alternating same"}
+# The conversions of line ends need options that a build before them lacks.
+cases=${CASES:-"lf tokens never alternating same$([ -n "$against" ] || echo " to-crlf to-lf")"}
 sync_each=${SYNC:-0}
 
 cmake --preset bench >/dev/null
@@ -155,7 +156,7 @@ echo "$(nproc) cores, $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 
 wants() { [[ " $cases " == *" $1 "* ]]; }
 
 for size in $sizes; do
-  for kind in text tokens alternating same; do
+  for kind in text crlf tokens alternating same; do
     "$bin/make_input" "$kind" "$size" >"$work/$kind"
     cat "$work/$kind" >/dev/null  # into the page cache
   done
@@ -172,18 +173,20 @@ for size in $sizes; do
     echo "|---|---|---|---|---|---|---|---|---|---|---|"
   fi
 
-  # case label, input, then varnex's strings
+  # case label, input, then varnex's options (words that begin with --,
+  # before the file names) and strings
   run_case() {
-    local label=$1 t=$2
+    local label=$1 t=$2 options=""
     shift 2
+    while [[ ${1:-} == --* ]]; do options+="$1 "; shift; done
     local strings=""
     for s in "$@"; do strings+=" '$s'"; done
     if [ -n "$against" ]; then
-      commands=("$varnex $t \$out$strings" "$against $t \$out$strings")
+      commands=("$varnex $options$t \$out$strings" "$against $options$t \$out$strings")
       compare_builds "$label"
       cmp -s "$work/out.varnex" "$work/out.other" || { echo "THE BUILDS' OUTPUTS DIFFER: $label" >&2; exit 1; }
     else
-      commands=("cat $t > \$out" "$bin/pipelined_copy $t \$out" "$varnex $t \$out$strings")
+      commands=("cat $t > \$out" "$bin/pipelined_copy $t \$out" "$varnex $options$t \$out$strings")
       compare "$label"
     fi
   }
@@ -213,6 +216,17 @@ for size in $sizes; do
     run_case "\`ab\` over \`aaaa...\`" "$t" ab X
     check "aaaa" "cmp -s $t $work/out.varnex"
   fi
+  if wants to-crlf; then
+    t=$work/text
+    run_case "LF to CR LF, \`--to-crlf\`" "$t" --to-crlf
+    check "--to-crlf" "[ \$(stat -c %s $work/out.varnex) -eq \$(( $size + \$(tr -cd '\n' < $t | wc -c) )) ] &&
+                       tr -d '\r' < $work/out.varnex | cmp -s - $t"
+  fi
+  if wants to-lf; then
+    t=$work/crlf
+    run_case "CR LF to LF, \`--to-lf\`" "$t" --to-lf
+    check "--to-lf" "tr -d '\r' < $t | cmp -s - $work/out.varnex"
+  fi
   [ -n "$against" ] || check "the pipelined copy" "cmp -s $t $work/out.copy"
-  rm -f "$work"/text "$work"/tokens "$work"/alternating "$work"/same "$work"/out.*
+  rm -f "$work"/text "$work"/crlf "$work"/tokens "$work"/alternating "$work"/same "$work"/out.*
 done

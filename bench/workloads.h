@@ -35,6 +35,20 @@ inline std::string TextLines(size_t size, uint64_t seed = 1) {
     return text;
 }
 
+// The same text with CR LF line ends, as it comes from Windows.
+inline std::string CrLfLines(size_t size, uint64_t seed = 3) {
+    const std::string text = TextLines(size, seed);
+    std::string out;
+    out.reserve(size + size / 32);
+    for (const char c : text) {
+        if (c == '\n') out += '\r';
+        out += c;
+    }
+    out.resize(size);
+    if (size >= 2) out.replace(size - 2, 2, "\r\n");
+    return out;
+}
+
 // Text with the 4-byte reference "$ref" about once every 200 bytes.
 inline std::string SparseTokens(size_t size, uint64_t seed = 2) {
     std::string text = TextLines(size, seed);

@@ -309,7 +309,7 @@ std::string Convert(LineEnds conversion, const std::string& window, int before, 
     std::vector<unsigned char> out(counted + 16, 0xA5);
     bool unchanged = false;
     const uint64_t written =
-        ConvertLineEnds(conversion, window.size(), Bytes(window), out.data() + 8, before, stop, &unchanged);
+        ConvertLineEnds(conversion, window.size(), Bytes(window), out.data() + 8, counted, before, stop, &unchanged);
     EXPECT_EQ(counted, written);
     if (stop != nullptr) {
         EXPECT_EQ(countStop, *stop);
@@ -323,7 +323,7 @@ std::string Convert(LineEnds conversion, const std::string& window, int before, 
     const uint64_t bound = conversion == kLfToCrLf ? 2 * window.size() : window.size();
     std::unique_ptr<unsigned char[]> bounded(new unsigned char[bound + 1]);
     bool boundedUnchanged = false;
-    EXPECT_EQ(ConvertLineEnds(conversion, window.size(), Bytes(window), bounded.get(), before, nullptr,
+    EXPECT_EQ(ConvertLineEnds(conversion, window.size(), Bytes(window), bounded.get(), bound, before, nullptr,
                               &boundedUnchanged) == written || stop != nullptr,
               true);
     if (unchanged) return window.substr(0, static_cast<size_t>(written));

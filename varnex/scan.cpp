@@ -73,19 +73,45 @@ size_t CountByte(const unsigned char* window, size_t n, unsigned char byte) {
     return found;
 }
 
-// One-byte search string and a replacement of at least one byte: the
-// output is never shorter than what is left of the input, so a whole block
-// of 16 input bytes may be stored ahead and the replacement written over
-// its tail.
+// Where a one-byte occurrence is: at each copy of a byte, or (for LF to
+// CR LF) at each LF that no CR comes before, where the byte before the
+// first is readable. Mask gives one bit for each of the 16 bytes `v` at
+// `at`, At tells one byte.
+struct CopiesOf {
+    unsigned char byte;
+#if VARNEX_SSE2
+    __m128i needle = _mm_set1_epi8(static_cast<char>(byte));
+    unsigned Mask(const unsigned char*, __m128i v) const {
+        return static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, needle)));
+    }
+#endif
+    bool At(const unsigned char* at) const { return *at == byte; }
+};
+
+struct LfWithoutCr {
+#if VARNEX_SSE2
+    __m128i lf = _mm_set1_epi8('\n');
+    __m128i cr = _mm_set1_epi8('\r');
+    unsigned Mask(const unsigned char* at, __m128i v) const {
+        return static_cast<unsigned>(_mm_movemask_epi8(_mm_andnot_si128(
+            _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(at - 1)), cr), _mm_cmpeq_epi8(v, lf))));
+    }
+#endif
+    bool At(const unsigned char* at) const { return at[0] == '\n' && at[-1] != '\r'; }
+};
+
+// One-byte occurrences and a replacement of at least one byte: the output
+// is never shorter than what is left of the input, so a whole block of 16
+// input bytes may be stored ahead and the replacement written over its
+// tail.
 // `Fixed` is the replacement's length when known at compile time (the
 // common CR LF and one-byte cases), 0 otherwise.
-template <size_t Fixed>
-unsigned char* ReplaceByte(const unsigned char* window, size_t n, unsigned char byte,
+template <size_t Fixed, typename Occurrence>
+unsigned char* ReplaceByte(const unsigned char* window, size_t n, const Occurrence& occurrence,
                            const char* replacement, size_t replacementLength, unsigned char* out) {
     if (Fixed != 0) replacementLength = Fixed;
     size_t i = 0;
 #if VARNEX_SSE2
-    const __m128i needle = _mm_set1_epi8(static_cast<char>(byte));
     // Each block is stored whole; after each occurrence in it, the
     // replacement goes over the byte and the 16 input bytes that follow are
     // stored again, shifted by the replacement, so the occurrences of a
@@ -95,7 +121,7 @@ unsigned char* ReplaceByte(const unsigned char* window, size_t n, unsigned char 
     // block is stored over by the blocks that follow.
     while (Fixed != 0 && n - i >= 33) {
         const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(window + i));
-        unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, needle)));
+        unsigned mask = occurrence.Mask(window + i, v);
         _mm_storeu_si128(reinterpret_cast<__m128i*>(out), v);
         unsigned at = LowestBit(mask | 0x10000u);
         std::memcpy(out + at, replacement, Fixed);
@@ -114,7 +140,7 @@ unsigned char* ReplaceByte(const unsigned char* window, size_t n, unsigned char 
     }
     while (n - i >= 16) {
         const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(window + i));
-        const unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, needle)));
+        const unsigned mask = occurrence.Mask(window + i, v);
         _mm_storeu_si128(reinterpret_cast<__m128i*>(out), v);
         if (mask == 0) {
             out += 16;
@@ -129,7 +155,7 @@ unsigned char* ReplaceByte(const unsigned char* window, size_t n, unsigned char 
     }
 #endif
     for (; i < n; ++i) {
-        if (window[i] == byte) {
+        if (occurrence.At(window + i)) {
             std::memcpy(out, replacement, replacementLength);
             out += replacementLength;
         } else {
@@ -399,12 +425,13 @@ uint64_t ReplaceOccurrences(size_t n, const unsigned char* window, unsigned char
     if (length == 1 && replacementLength != 0) {
         if (stop != nullptr) *stop = n;
         unsigned char* end;
+        const CopiesOf copies = {pattern[0]};
         if (replacementLength == 2)
-            end = ReplaceByte<2>(window, n, pattern[0], replacement, 2, out);
+            end = ReplaceByte<2>(window, n, copies, replacement, 2, out);
         else if (replacementLength == 1)
-            end = ReplaceByte<1>(window, n, pattern[0], replacement, 1, out);
+            end = ReplaceByte<1>(window, n, copies, replacement, 1, out);
         else
-            end = ReplaceByte<0>(window, n, pattern[0], replacement, replacementLength, out);
+            end = ReplaceByte<0>(window, n, copies, replacement, replacementLength, out);
         return static_cast<uint64_t>(end - out);
     }
     unsigned char* end = out;
@@ -521,59 +548,78 @@ size_t CountPairs(const unsigned char* bytes, size_t n, unsigned char first, uns
     return found;
 }
 
-// LF to CR LF: each LF that no CR comes before gets one. The output is
-// never shorter than what is left of the input, so a block of 16 input
-// bytes may be stored ahead of the occurrences in it.
-unsigned char* InsertCrs(const unsigned char* window, size_t n, int before, unsigned char* out) {
-    size_t i = 0;
-    if (n > 0) {
-        if (window[0] == '\n' && before != '\r') *out++ = '\r';
-        *out++ = window[0];
-        i = 1;
+// Where the first LF that no CR comes before is, from `from` on (the byte
+// before `from` readable, or `before` for the first); n for none.
+size_t FirstLfWithoutCr(const unsigned char* window, size_t n, size_t from, int before) {
+    for (size_t pos = from; pos < n;) {
+        const void* hit = std::memchr(window + pos, '\n', n - pos);
+        if (hit == nullptr) break;
+        pos = static_cast<size_t>(static_cast<const unsigned char*>(hit) - window);
+        if ((pos == 0 ? before : window[pos - 1]) != '\r') return pos;
+        ++pos;
     }
-#if VARNEX_SSE2
-    const __m128i lf = _mm_set1_epi8('\n');
-    const __m128i cr = _mm_set1_epi8('\r');
-    while (n - i >= 16) {
-        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(window + i));
-        const __m128i previous = _mm_loadu_si128(reinterpret_cast<const __m128i*>(window + i - 1));
-        const unsigned mask = static_cast<unsigned>(
-            _mm_movemask_epi8(_mm_andnot_si128(_mm_cmpeq_epi8(previous, cr), _mm_cmpeq_epi8(v, lf))));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(out), v);
-        if (mask == 0) {
-            out += 16;
-            i += 16;
-            continue;
-        }
-        const unsigned at = LowestBit(mask);
-        out += at;
-        out[0] = '\r';
-        out[1] = '\n';
-        out += 2;
-        i += at + 1;
-    }
-#endif
-    for (; i < n; ++i) {
-        if (window[i] == '\n' && window[i - 1] != '\r') *out++ = '\r';
-        *out++ = window[i];
-    }
-    return out;
+    return n;
 }
 
-// CR LF to LF, up to `consumed`: the CR of each pair is left out.
-unsigned char* DropCrs(const unsigned char* window, size_t consumed, unsigned char* out) {
-    size_t run = 0;  // start of the bytes that pass unchanged
-    for (size_t pos = 1; pos < consumed;) {
+// LF to CR LF from `pos` on, an LF there that no CR comes before: each
+// such LF gets a CR. The output is never shorter than the input.
+unsigned char* InsertCrs(const unsigned char* window, size_t n, size_t pos, unsigned char* out) {
+    *out++ = '\r';
+    *out++ = '\n';
+    return ReplaceByte<2>(window + pos + 1, n - pos - 1, LfWithoutCr(), "\r\n", 2, out);
+}
+
+// Where the first CR LF is, from `from` on, the pair whole before
+// `consumed`: the CR's position, or `consumed` for none.
+size_t FirstCrLf(const unsigned char* window, size_t consumed, size_t from) {
+    for (size_t pos = from + 1; pos < consumed;) {
         const void* hit = std::memchr(window + pos, '\n', consumed - pos);
         if (hit == nullptr) break;
         pos = static_cast<size_t>(static_cast<const unsigned char*>(hit) - window);
-        if (window[pos - 1] == '\r') {
-            out = Append(out, window + run, pos - 1 - run);
-            run = pos;
-        }
+        if (window[pos - 1] == '\r') return pos - 1;
         ++pos;
     }
-    return Append(out, window + run, consumed - run);
+    return consumed;
+}
+
+// CR LF to LF up to `consumed`, from `pos` on, a CR LF there: the CR of
+// each pair is left out. Each block of 16 bytes is stored whole, and after
+// each CR left out in it the bytes that follow are stored again, one place
+// earlier; only where the output has room for that, so that no byte past
+// it is written.
+unsigned char* DropCrs(const unsigned char* window, size_t consumed, size_t pos, unsigned char* out,
+                       const unsigned char* outEnd) {
+    size_t i = pos + 1;  // the LF of the first pair
+#if VARNEX_SSE2
+    const __m128i cr = _mm_set1_epi8('\r');
+    const __m128i lf = _mm_set1_epi8('\n');
+    while (consumed - i >= 33 && outEnd - out >= 32) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(window + i));
+        const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(window + i + 1));
+        unsigned mask =
+            static_cast<unsigned>(_mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(v, cr), _mm_cmpeq_epi8(next, lf))));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out), v);
+        // The first CR takes no branch: in a block without one it is taken
+        // to be the byte after the block, and what that stores past the
+        // block is stored over by the next.
+        unsigned at = LowestBit(mask | 0x10000u);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + at),
+                         _mm_loadu_si128(reinterpret_cast<const __m128i*>(window + i + at + 1)));
+        unsigned dropped = mask != 0;
+        for (mask &= mask - 1; mask != 0; mask &= mask - 1, ++dropped) {
+            at = LowestBit(mask);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + at - dropped),
+                             _mm_loadu_si128(reinterpret_cast<const __m128i*>(window + i + at + 1)));
+        }
+        out += 16 - dropped;
+        i += 16;
+    }
+#endif
+    for (; i < consumed; ++i) {
+        if (window[i] == '\r' && i + 1 < consumed && window[i + 1] == '\n') continue;
+        *out++ = window[i];
+    }
+    return out;
 }
 
 // Where the walk of CR LF to LF ends in a window that another follows:
@@ -601,13 +647,20 @@ uint64_t CountLineEnds(LineEnds conversion, size_t n, const unsigned char* windo
 }
 
 uint64_t ConvertLineEnds(LineEnds conversion, size_t n, const unsigned char* window, unsigned char* out,
-                         int before, size_t* stop, bool* unchanged) {
-    const uint64_t length = CountLineEnds(conversion, n, window, before, stop);
-    const size_t consumed = stop != nullptr ? *stop : n;
-    *unchanged = length == consumed;
-    if (*unchanged) return length;
+                         size_t room, int before, size_t* stop, bool* unchanged) {
+    // The bytes up to the first line end to convert pass as they are; a
+    // window without one is not copied at all.
+    const size_t consumed = conversion == kLfToCrLf || stop == nullptr ? n : CrLfStop(window, n);
+    if (stop != nullptr) *stop = consumed;
+    const size_t first =
+        conversion == kLfToCrLf ? FirstLfWithoutCr(window, n, 0, before) : FirstCrLf(window, consumed, 0);
+    *unchanged = first == consumed;
+    if (*unchanged) return consumed;
+    unsigned char* const from = Append(out, window, first);
     const unsigned char* const end =
-        conversion == kLfToCrLf ? InsertCrs(window, n, before, out) : DropCrs(window, consumed, out);
+        conversion == kLfToCrLf
+            ? InsertCrs(window, n, first, from)
+            : DropCrs(window, consumed, first, from, out + room);
     return static_cast<uint64_t>(end - out);
 }
 

@@ -98,12 +98,13 @@ extern const Substitution kCrLfToLfStrings;
 // The number of output bytes, as CountResultLength.
 uint64_t CountLineEnds(LineEnds conversion, size_t n, const unsigned char* window, int before, size_t* stop);
 
-// Writes the output into `out`, which holds at least the count (no byte
-// past it is written), and returns its length, with the same *stop as the
-// count. Where the window holds nothing to convert, nothing is written and
-// *unchanged is set: the output is then the window's first bytes.
+// Writes the output into `out`, `room` bytes, which hold at least the
+// count (no byte past them is written), and returns its length, with the
+// same *stop as the count. Where the window holds nothing to convert,
+// nothing is written and *unchanged is set: the output is then the
+// window's first bytes.
 uint64_t ConvertLineEnds(LineEnds conversion, size_t n, const unsigned char* window, unsigned char* out,
-                         int before, size_t* stop, bool* unchanged);
+                         size_t room, int before, size_t* stop, bool* unchanged);
 
 // The line ends of a file: LF without a CR before it, CR LF, CR without an
 // LF after it.

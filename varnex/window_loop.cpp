@@ -331,7 +331,8 @@ bool ScanWindow(const Strings& strings, const Position& at, Writer* writer, Wind
             bool unchanged = false;
             window->outLength =
                 strings.lineEnds
-                    ? ConvertLineEnds(strings.conversion, n, walk, out, at.before, stopAt, &unchanged)
+                    ? ConvertLineEnds(strings.conversion, n, walk, out, static_cast<size_t>(bound), at.before, stopAt,
+                                      &unchanged)
                     : ReplaceWithinBound(n, walk, out, strings.substitution, stopAt, &unchanged);
             if (!unchanged) {
                 window->bytes = out;
@@ -352,7 +353,8 @@ bool ScanWindow(const Strings& strings, const Position& at, Writer* writer, Wind
     unsigned char* const out = Aligned(window->output) + at.written % kAlign;
     bool unchanged = false;
     if (strings.lineEnds)
-        ConvertLineEnds(strings.conversion, n, walk, out, at.before, stopAt, &unchanged);
+        ConvertLineEnds(strings.conversion, n, walk, out, static_cast<size_t>(outLength), at.before, stopAt,
+                        &unchanged);
     else
         ReplaceOccurrences(n, walk, out, strings.substitution, stopAt, strings.record);
     window->bytes = out;
