@@ -75,11 +75,17 @@ if(WIN32)
   # Windows build, since a program of the Windows build does not run here.
   include(ExternalProject)
   set(host_varnex ${CMAKE_BINARY_DIR}/host/bin/varnex)
+  # Under make the inner build takes its jobs from the outer one's.
+  if(CMAKE_GENERATOR MATCHES "Make")
+    set(host_build "$(MAKE)" varnex)
+  else()
+    set(host_build ${CMAKE_COMMAND} --build <BINARY_DIR> --target varnex)
+  endif()
   ExternalProject_Add(host_varnex
     SOURCE_DIR ${PROJECT_SOURCE_DIR}
     BINARY_DIR ${CMAKE_BINARY_DIR}/host
     CMAKE_ARGS -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF
-    BUILD_COMMAND ${CMAKE_COMMAND} --build <BINARY_DIR> --target varnex
+    BUILD_COMMAND ${host_build}
     BUILD_BYPRODUCTS ${host_varnex}
     INSTALL_COMMAND "")
   set(readme ${CMAKE_BINARY_DIR}/crlf/README.md)
