@@ -614,6 +614,8 @@ unsigned char* DropCrs(const unsigned char* window, size_t consumed, size_t pos,
         out += 16 - dropped;
         i += 16;
     }
+#else
+    static_cast<void>(outEnd);  // the byte loop stores each byte once
 #endif
     for (; i < consumed; ++i) {
         if (window[i] == '\r' && i + 1 < consumed && window[i + 1] == '\n') continue;
