@@ -46,8 +46,6 @@ bool SameFile(HANDLE a, HANDLE b) {
            xTimes.ChangeTime.QuadPart == yTimes.ChangeTime.QuadPart;
 }
 
-// Whether `file` is the disk file that standard output writes to, where
-// the report lines go.
 // Whether two pipes are one, where the platform gives them file ids: Wine
 // gives a FIFO of its host its inode, and no volume or times to go with
 // it. Two pipes of two file systems that share an inode number are taken
@@ -68,6 +66,15 @@ bool IsTheReport(HANDLE file) {
     const DWORD type = GetFileType(report);
     if (GetFileType(file) != type) return false;
     return type == FILE_TYPE_DISK ? SameFile(report, file) : type == FILE_TYPE_PIPE && SamePipe(report, file);
+}
+
+// Windows refuses to empty a hidden or a system file on creating it
+// (CreateFile with CREATE_ALWAYS, as cmd's > does), so such a file is not
+// written over; told here, since Wine as root would write over it.
+bool IsHiddenOrSystem(HANDLE file) {
+    BY_HANDLE_FILE_INFORMATION info;
+    return GetFileType(file) == FILE_TYPE_DISK && GetFileInformationByHandle(file, &info) &&
+           (info.dwFileAttributes & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM)) != 0;
 }
 
 // CreateFileW of a name in UTF-8, as the wide command line gives it.
@@ -95,15 +102,6 @@ bool OpenExclusiveInput(const char* name, FileHandle* file) {
     }
     *file = reinterpret_cast<FileHandle>(handle);
     return true;
-}
-
-// Windows refuses to empty a hidden or a system file on creating it
-// (CreateFile with CREATE_ALWAYS, as cmd's > does), so such a file is not
-// written over; told here, since Wine as root would write over it.
-bool IsHiddenOrSystem(HANDLE file) {
-    BY_HANDLE_FILE_INFORMATION info;
-    return GetFileType(file) == FILE_TYPE_DISK && GetFileInformationByHandle(file, &info) &&
-           (info.dwFileAttributes & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM)) != 0;
 }
 
 bool OpenExclusiveOutput(const char* name, FileHandle, FileHandle* file) {

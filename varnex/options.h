@@ -4,8 +4,6 @@
 
 #include <cstddef>
 
-#include "scan.h"
-
 struct Options {
     bool toCrLf = false;    // --to-crlf: LF to CR LF, an LF after a CR left as it is
     bool toLf = false;      // --to-lf: CR LF to LF

@@ -548,10 +548,10 @@ size_t CountPairs(const unsigned char* bytes, size_t n, unsigned char first, uns
     return found;
 }
 
-// Where the first LF that no CR comes before is, from `from` on (the byte
-// before `from` readable, or `before` for the first); n for none.
-size_t FirstLfWithoutCr(const unsigned char* window, size_t n, size_t from, int before) {
-    for (size_t pos = from; pos < n;) {
+// Where the first LF that no CR comes before is (`before` the byte before
+// the window's first); n for none.
+size_t FirstLfWithoutCr(const unsigned char* window, size_t n, int before) {
+    for (size_t pos = 0; pos < n;) {
         const void* hit = std::memchr(window + pos, '\n', n - pos);
         if (hit == nullptr) break;
         pos = static_cast<size_t>(static_cast<const unsigned char*>(hit) - window);
@@ -569,10 +569,10 @@ unsigned char* InsertCrs(const unsigned char* window, size_t n, size_t pos, unsi
     return ReplaceByte<2>(window + pos + 1, n - pos - 1, LfWithoutCr(), "\r\n", 2, out);
 }
 
-// Where the first CR LF is, from `from` on, the pair whole before
-// `consumed`: the CR's position, or `consumed` for none.
-size_t FirstCrLf(const unsigned char* window, size_t consumed, size_t from) {
-    for (size_t pos = from + 1; pos < consumed;) {
+// Where the first CR LF is, the pair whole before `consumed`: the CR's
+// position, or `consumed` for none.
+size_t FirstCrLf(const unsigned char* window, size_t consumed) {
+    for (size_t pos = 1; pos < consumed;) {
         const void* hit = std::memchr(window + pos, '\n', consumed - pos);
         if (hit == nullptr) break;
         pos = static_cast<size_t>(static_cast<const unsigned char*>(hit) - window);
@@ -655,7 +655,7 @@ uint64_t ConvertLineEnds(LineEnds conversion, size_t n, const unsigned char* win
     const size_t consumed = conversion == kLfToCrLf || stop == nullptr ? n : CrLfStop(window, n);
     if (stop != nullptr) *stop = consumed;
     const size_t first =
-        conversion == kLfToCrLf ? FirstLfWithoutCr(window, n, 0, before) : FirstCrLf(window, consumed, 0);
+        conversion == kLfToCrLf ? FirstLfWithoutCr(window, n, before) : FirstCrLf(window, consumed);
     *unchanged = first == consumed;
     if (*unchanged) return consumed;
     unsigned char* const from = Append(out, window, first);

@@ -47,6 +47,9 @@ struct Substitution {
     size_t replacementLength;
 };
 
+// The substitution of two C strings: their bytes, to their NULs.
+Substitution SubstitutionOf(const char* oldString, const char* newString);
+
 uint64_t CountResultLength(size_t n, const unsigned char* window, const Substitution& strings,
                            size_t* stop = nullptr, OccurrenceRecord* record = nullptr);
 uint64_t CountResultLength(size_t n, const unsigned char* window,

@@ -322,8 +322,9 @@ bool ScanWindow(const Strings& strings, const Position& at, Writer* writer, Wind
     const unsigned char* const walk = window->data + at.start;
     window->bytes = walk;
     window->held = 0;
-    const uint64_t bound = strings.lineEnds ? (strings.conversion == kLfToCrLf ? 2 * static_cast<uint64_t>(n) : n)
-                                            : OutputBound(n, strings.length, strings.replacementLength);
+    // The conversions run in the windows of their strings, whose bound is
+    // theirs too: twice the window for LF to CR LF, the window for CR LF to LF.
+    const uint64_t bound = OutputBound(n, strings.length, strings.replacementLength);
     if (bound <= strings.boundedOutput) {
         if (!WaitForRoom(writer, bound)) return false;
         if (Reserve(&window->output, &window->outputCapacity, bound)) {
@@ -388,8 +389,7 @@ WindowResult ProcessWindows(FileHandle input, FileHandle output,
                             const char* oldString, const char* newString,
                             FILE* report, size_t windowSize) {
     Conversion conversion;
-    conversion.strings = {reinterpret_cast<const unsigned char*>(oldString), std::strlen(oldString),
-                          reinterpret_cast<const unsigned char*>(newString), std::strlen(newString)};
+    conversion.strings = SubstitutionOf(oldString, newString);
     return ProcessWindows(input, output, conversion, report, windowSize);
 }
 
