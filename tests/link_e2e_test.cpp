@@ -14,6 +14,7 @@
 #include "support/lnk_reader.h"
 #include "support/run_tool.h"
 #include "support/temp_dir.h"
+#include "support/utf16_text.h"
 
 namespace {
 
@@ -893,40 +894,16 @@ struct EncodedCase {
     bool wineWritesLinkInfo = true;
 };
 
-// Well-formed UTF-8 in UTF-16LE, with the mark.
-std::string Utf16Le(const std::string& utf8) {
-    std::string out = "\xFF\xFE";
-    auto unit = [&out](uint32_t u) {
-        out += static_cast<char>(u & 0xFF);
-        out += static_cast<char>(u >> 8);
-    };
-    for (const uint32_t c : CodePoints(utf8)) {
-        if (c >= 0x10000) {
-            unit(0xD800 + ((c - 0x10000) >> 10));
-            unit(0xDC00 + ((c - 0x10000) & 0x3FF));
-        } else {
-            unit(c);
-        }
-    }
-    return out;
-}
-
-std::string Utf16Be(const std::string& utf8) {
-    std::string little = Utf16Le(utf8), big;
-    for (size_t i = 0; i + 1 < little.size(); i += 2) big += std::string{little[i + 1], little[i]};
-    return big;
-}
-
 const EncodedCase kEncodedCases[] = {
-    {"PowerShell", Utf16Le("Editor\r\nC:\\Program Files\\Editor\\edit.exe\r\n\r\nC:\\Work\r\n"), "Editor", "Editor",
+    {"PowerShell", Utf16("Editor\r\nC:\\Program Files\\Editor\\edit.exe\r\n\r\nC:\\Work\r\n"), "Editor", "Editor",
      "C:\\Program Files\\Editor\\edit.exe", ""},
-    {"PowerShellCafe", Utf16Le("Café\r\nC:\\Café\\café.exe\r\n"), "Café", "Café", "C:\\Café\\café.exe", ""},
-    {"PowerShellOutsideCodePage1252", Utf16Le("Отчёт\r\nC:\\Отчёт\\o.exe\r\nC:\\Отчёт\\o.ico\r\nArguments=-ё\r\n"),
+    {"PowerShellCafe", Utf16("Café\r\nC:\\Café\\café.exe\r\n"), "Café", "Café", "C:\\Café\\café.exe", ""},
+    {"PowerShellOutsideCodePage1252", Utf16("Отчёт\r\nC:\\Отчёт\\o.exe\r\nC:\\Отчёт\\o.ico\r\nArguments=-ё\r\n"),
      "Отчёт", "Отчёт", "C:\\Отчёт\\o.exe", ""},
-    {"BigEndian", Utf16Be("Ünï\nC:\\Ünï.exe\n"), "Ünï", "Ünï", "C:\\Ünï.exe", ""},
+    {"BigEndian", Utf16("Ünï\nC:\\Ünï.exe\n", false), "Ünï", "Ünï", "C:\\Ünï.exe", ""},
     {"NotepadWithMark", "\xEF\xBB\xBF" "Café\r\nC:\\Café.exe\r\n", "Café", "Café", "C:\\Café.exe", ""},
     {"NotepadWithoutMark", "Café\r\nC:\\Café.exe\r\n", "Café", "Café", "C:\\Café.exe", "CafÃ©"},
-    {"OutsideTheBasicPlane", Utf16Le("\U0001F600\nC:\\\U0001F600.exe\n"), "\U0001F600", "\U0001F600",
+    {"OutsideTheBasicPlane", Utf16("\U0001F600\nC:\\\U0001F600.exe\n"), "\U0001F600", "\U0001F600",
      "C:\\\U0001F600.exe", "", false},
 };
 
@@ -999,10 +976,10 @@ TEST_F(LinkRun, UnicodePathThatIsTooLong) {
     const std::string desktop = WindowsTool() ? Env("WINE_USER_DESKTOP_WIN") : Desktop();
     const size_t room = 260 - desktop.size() - 1 - 4 - 5;  // what the name may take after "Отчёт"
     const std::string fits = "Отчёт" + std::string(room, 'n');
-    EXPECT_EQ(Link(Utf16Le(fits + "\n")).code, 0);
+    EXPECT_EQ(Link(Utf16(fits + "\n")).code, 0);
     EXPECT_TRUE(Exists(Shortcut(fits)));
     const std::string name = fits + "m";
-    const ToolResult r = Link(Utf16Le(name + "\n"));
+    const ToolResult r = Link(Utf16(name + "\n"));
     EXPECT_EQ(r.code, 4);
     const std::string path = WindowsTool() ? desktop + "\\" + name + ".lnk" : Shortcut(name);
     EXPECT_EQ(r.out, Lines({"I can't create shortcut: \"" + (WindowsTool() ? InCp1252(path) : path) + "\"."}));
@@ -1032,8 +1009,8 @@ TEST_F(LinkRun, InvalidTextIsRefused) {
         int line;
     } cases[] = {
         {"\xEF\xBB\xBF" "App\nC:\\\xFF.exe\n", 2},
-        {Utf16Le("App\nC:\\a.exe\n") + std::string("\x00\xD8", 2) + "x", 3},  // a lone surrogate
-        {Utf16Le("App\n") + "x", 2},                                          // an odd byte
+        {Utf16("App\nC:\\a.exe\n") + std::string("\x00\xD8", 2) + "x", 3},  // a lone surrogate
+        {Utf16("App\n") + "x", 2},                                          // an odd byte
     };
     for (const auto& c : cases) {
         const ToolResult r = Link(c.file);

@@ -7,7 +7,7 @@
 
 #include "params.h"
 #include "shell_api.h"
-#include "utf8.h"
+#include "support/utf16_text.h"
 
 namespace {
 
@@ -30,30 +30,6 @@ ParamsResult Read(const std::string& file, Fields* fields) {
 std::string Repeat(const std::string& s, size_t n) {
     std::string out;
     for (size_t i = 0; i < n; ++i) out += s;
-    return out;
-}
-
-// A text in UTF-16, as Windows PowerShell 5.1 writes it (with its mark),
-// little-endian or big-endian, from UTF-8.
-std::string Utf16(const std::string& utf8, bool little = true, bool mark = true) {
-    std::string out;
-    auto unit = [&out, little](uint32_t u) {
-        const char low = static_cast<char>(u & 0xFF), high = static_cast<char>(u >> 8);
-        out += little ? std::string{low, high} : std::string{high, low};
-    };
-    if (mark) unit(0xFEFF);
-    for (size_t i = 0; i < utf8.size();) {
-        size_t used;
-        uint32_t c = DecodeUtf8(reinterpret_cast<const unsigned char*>(utf8.data()) + i, utf8.size() - i, &used);
-        i += used;
-        if (c < 0x10000) {
-            unit(c);
-        } else {
-            c -= 0x10000;
-            unit(0xD800 + (c >> 10));
-            unit(0xDC00 + (c & 0x3FF));
-        }
-    }
     return out;
 }
 
