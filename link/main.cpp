@@ -13,6 +13,7 @@
 
 #include "console.h"
 #include "desktop.h"
+#include "keys.h"
 #include "messages.h"
 #include "params.h"
 #include "shell_api.h"

@@ -6,12 +6,13 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "text_reader.h"
+
 const size_t kFieldLength = 260;  // characters a field holds, without its NUL
 
 // A file without a byte order mark is ANSI text: a character is a byte.
 // A file with one is Unicode text, kept as UTF-8 and counted in UTF-16
-// units, as Windows counts a string: a unit takes at most three bytes.
-const size_t kUnitBytes = 3;
+// units, as Windows counts a string.
 const size_t kFieldBytes = kUnitBytes * kFieldLength;
 
 // Arguments and a description may be as long as the link object takes
@@ -31,7 +32,7 @@ enum Field {
     kFieldCount,
 };
 
-// The keys of the lines after the fields; see kKeys in params.cpp.
+// The keys of the lines after the fields; see kKeys in keys.cpp.
 enum Key {
     kArguments,
     kDescription,
@@ -56,9 +57,6 @@ struct ShortcutParams {
 
 bool Given(const ShortcutParams& params, Key key);
 
-// The key's name as the parameter file spells it: "HotKey".
-const char* KeyName(Key key);
-
 enum ParamsStatus {
     kParamsRead,
     kParamsUnreadable,      // the file could not be read
@@ -74,40 +72,18 @@ struct ParamsResult {
     Key key;
 };
 
-// The most bytes of a parameter file that are read: what lies past them
-// is not, as no line after the fourth was before there were keyed lines,
-// so that a file that never ends (a pipe, a device) is read as far.
-const size_t kParamsReadLimit = 1 << 20;
-
-// Where the reader takes a file's bytes: `read` stores up to `size` bytes
-// in `buffer` and returns how many, 0 at the end of the file; it sets
-// *failed when the end was a failure.
-struct ByteSource {
-    size_t (*read)(void* from, unsigned char* buffer, size_t size, bool* failed);
-    void* from;
-};
-
-// Reads the parameter file as text. Its first bytes tell the encoding: EF
-// BB BF is UTF-8, FF FE UTF-16LE, FE FF UTF-16BE, and the mark is not
-// text; without one the bytes are the ANSI code page's, taken as they are.
-// CR LF reads as LF, a character 0x1A ends the file, the LF ending a line
-// is not stored, and after the end of the file every field is empty.
-// Nothing else is changed: a lone CR, a tab or a NUL is stored like any
-// character, so a field's text ends at a NUL. A field takes a line of at
-// most kFieldLength characters; a longer line is refused.
-//
-// The lines after the fields that begin with a key and '=' (the key in any
-// case, spaces around it) set it, each key once, to the rest of the line
-// without the spaces at its ends (a value of spaces only stays as it is);
-// such a line holds at most kFieldLength characters, or a value of at most
-// kLongTextLength for Arguments and Description. Every other line after
-// the fields is ignored, and so is what lies past the first
-// kParamsReadLimit bytes. The first fault found ends the reading; every
-// field is a string afterwards either way.
-ParamsResult ReadShortcutParams(ByteSource source, ShortcutParams* params);
+// Reads the parameter file as text (text_reader.h), at most `limit` bytes
+// of it: its first lines are the fields, in their order, and after the
+// end of the file every field is empty. A field's text ends at a NUL. A
+// field takes a line of at most kFieldLength characters; a longer line is
+// refused. The lines after the fields are keyed lines (keys.h). The first
+// fault found ends the reading; every field is a string afterwards either
+// way.
+ParamsResult ReadShortcutParams(ByteSource source, ShortcutParams* params, size_t limit = kParamsReadLimit);
 
 // The same, from `size` bytes in memory.
-ParamsResult ReadShortcutParamsFromBytes(const unsigned char* bytes, size_t size, ShortcutParams* params);
+ParamsResult ReadShortcutParamsFromBytes(const unsigned char* bytes, size_t size, ShortcutParams* params,
+                                         size_t limit = kParamsReadLimit);
 
 // Removes the spaces (only 0x20) at the start and at the end of a line. A
 // line of spaces only stays as it is.

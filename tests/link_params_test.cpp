@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "keys.h"
 #include "params.h"
 #include "shell_api.h"
 #include "support/utf16_text.h"

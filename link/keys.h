@@ -1,0 +1,18 @@
+// The keyed lines of a parameter file, after its fields: Key=Value, each
+// key at most once, in the table of keys (keys.cpp).
+#pragma once
+
+#include "params.h"
+#include "text_reader.h"
+
+// The key's name as the parameter file spells it: "HotKey".
+const char* KeyName(Key key);
+
+// Reads the lines after the fields to the end of the text and sets the
+// keys they give. A line that begins with a key and '=' (the key in any
+// case, spaces around it) sets it to the rest of the line without the
+// spaces at its ends (a value of spaces only stays as it is); such a line
+// holds at most kFieldLength characters, or a value of at most
+// kLongTextLength for Arguments and Description. Every other line is
+// ignored. The first fault found ends the reading.
+ParamsResult ReadKeyedLines(TextReader* in, ShortcutParams* params);
