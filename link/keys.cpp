@@ -146,9 +146,9 @@ Key KeyOf(const char* line, const char** value) {
     const char* equals = std::strchr(line, '=');
     if (equals == nullptr) return kKeyCount;
     const char* begin = line;
-    while (*begin == ' ') ++begin;
+    while (*begin == ' ' || *begin == '\t') ++begin;
     const char* end = equals;
-    while (end > begin && end[-1] == ' ') --end;
+    while (end > begin && (end[-1] == ' ' || end[-1] == '\t')) --end;
     for (int key = 0; key < kKeyCount; ++key) {
         if (SameLetters(begin, static_cast<size_t>(end - begin), kKeys[key].name)) {
             *value = equals + 1;
@@ -169,6 +169,7 @@ ParamsResult ReadKeyedLines(TextReader* in, ShortcutParams* params) {
     const bool unicode = params->unicode;
     for (int number = kFieldCount + 1; !in->ended; ++number) {
         const LineEnd end = ReadLine(in, line, kKeyedLineLength, true);
+        if (end == kLineCut) break;
         if (end == kLineInvalid) return Result(kParamsInvalidText, number);
         const char* value = nullptr;
         const Key key = KeyOf(line, &value);

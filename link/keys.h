@@ -10,7 +10,7 @@ const char* KeyName(Key key);
 
 // Reads the lines after the fields to the end of the text and sets the
 // keys they give. A line that begins with a key and '=' (the key in any
-// case, spaces around it) sets it to the rest of the line without the
+// case, spaces or tabs around it) sets it to the rest of the line without the
 // spaces at its ends (a value of spaces only stays as it is); such a line
 // holds at most kFieldLength characters, or a value of at most
 // kLongTextLength for Arguments and Description. Every other line is

@@ -9,6 +9,9 @@
 #include "text_reader.h"
 
 const size_t kFieldLength = 260;  // characters a field holds, without its NUL
+// A path Windows can open holds at most MAX_PATH characters with its NUL:
+// the target, the icon file and the working folder are no longer.
+const size_t kPathLength = 259;
 
 // A file without a byte order mark is ANSI text: a character is a byte.
 // A file with one is Unicode text, kept as UTF-8 and counted in UTF-16
@@ -75,8 +78,9 @@ struct ParamsResult {
 // Reads the parameter file as text (text_reader.h), at most `limit` bytes
 // of it: its first lines are the fields, in their order, and after the
 // end of the file every field is empty. A field's text ends at a NUL. A
-// field takes a line of at most kFieldLength characters; a longer line is
-// refused. The lines after the fields are keyed lines (keys.h). The first
+// field takes a line of at most kFieldLength characters, a path (the
+// target, the icon file, the working folder) at most kPathLength; a
+// longer line is refused. The lines after the fields are keyed lines (keys.h). The first
 // fault found ends the reading; every field is a string afterwards either
 // way.
 ParamsResult ReadShortcutParams(ByteSource source, ShortcutParams* params, size_t limit = kParamsReadLimit);

@@ -9,6 +9,14 @@ namespace {
 const int32_t kEndOfFile = -1;
 const int32_t kInvalid = -2;  // a sequence the encoding does not have
 const int32_t kNothing = -3;  // no character read ahead
+const int32_t kCut = -4;      // the end of what is read, before the file's end
+
+// Whether the source goes on past the limit: one byte more is asked for,
+// and not kept.
+bool GoesOn(TextReader* in) {
+    unsigned char next;
+    return in->source.read(in->source.from, &next, 1, &in->failed) == 1;
+}
 
 // Makes `count` bytes (at most 4) available from `at` on, where the source
 // has them; returns how many are.
@@ -21,7 +29,10 @@ size_t Available(TextReader* in, size_t count) {
             size_t room = sizeof in->bytes - in->have;
             if (room > in->limit - in->taken) room = in->limit - in->taken;
             const size_t got = room == 0 ? 0 : in->source.read(in->source.from, in->bytes + in->have, room, &in->failed);
-            if (got == 0) in->drained = true;
+            if (got == 0) {
+                in->drained = true;
+                in->cut = room == 0 && !in->failed && GoesOn(in);
+            }
             in->have += got;
             in->taken += got;
         }
@@ -33,7 +44,7 @@ size_t Available(TextReader* in, size_t count) {
 // a code point of Unicode text.
 int32_t NextCodePoint(TextReader* in) {
     const size_t available = Available(in, 4);
-    if (available == 0) return kEndOfFile;
+    if (available == 0) return in->cut ? kCut : kEndOfFile;
     const unsigned char* const b = in->bytes + in->at;
     switch (in->encoding) {
     case kAnsi:
@@ -76,14 +87,15 @@ int32_t NextCodePoint(TextReader* in) {
 }
 
 // The next character in text mode: CR LF reads as LF, and 0x1A ends the
-// file. kEndOfFile at the end, or kInvalid.
+// file. kEndOfFile at the end, kCut where the limit cuts the text, or
+// kInvalid.
 int32_t NextCharacter(TextReader* in) {
     int32_t c = in->ahead;
     in->ahead = kNothing;
     if (c == kNothing) c = in->ended ? kEndOfFile : NextCodePoint(in);
-    if (c == kEndOfFile || c == 0x1A) {
+    if (c == kEndOfFile || c == kCut || c == 0x1A) {
         in->ended = true;
-        return kEndOfFile;
+        return c == kCut ? kCut : kEndOfFile;
     }
     if (c == '\r') {
         const int32_t next = NextCodePoint(in);
@@ -112,6 +124,15 @@ Encoding ReadByteOrderMark(TextReader* in) {
     return kAnsi;
 }
 
+// A byte order mark that begins a line (two files joined, each with its
+// own) is no text: U+FEFF in Unicode text, its UTF-8 bytes in ANSI text.
+void DropMark(TextReader* in) {
+    const unsigned char* const b = in->bytes + in->at;
+    if (in->encoding == kAnsi && in->ahead == kNothing && Available(in, 3) >= 3 && b[0] == 0xEF &&
+        b[1] == 0xBB && b[2] == 0xBF)
+        in->at += 3;
+}
+
 }  // namespace
 
 void StartText(TextReader* in, ByteSource source, size_t limit) {
@@ -125,14 +146,23 @@ void StartText(TextReader* in, ByteSource source, size_t limit) {
 LineEnd ReadLine(TextReader* in, char* text, size_t longest, bool whole) {
     const bool unicode = in->encoding != kAnsi;
     size_t units = 0, bytes = 0;
-    bool longer = false;
-    for (;;) {
+    bool longer = false, invalid = false;
+    DropMark(in);
+    for (bool first = true;; first = false) {
         const int32_t c = NextCharacter(in);
         if (c == kEndOfFile || c == '\n') break;
+        // Whatever the line held, it is not read when the limit cuts it.
+        if (c == kCut) {
+            text[0] = '\0';
+            return kLineCut;
+        }
+        if (invalid) continue;  // read to its end, for a cut after it
         if (c == kInvalid) {
             text[bytes] = '\0';
-            return kLineInvalid;
+            invalid = true;
+            continue;
         }
+        if (first && unicode && c == 0xFEFF) continue;
         const size_t size = unicode && c > 0xFFFF ? 2 : 1;
         if (longer || units + size > longest) {
             longer = true;
@@ -145,6 +175,7 @@ LineEnd ReadLine(TextReader* in, char* text, size_t longest, bool whole) {
         else
             text[bytes++] = static_cast<char>(c);
     }
+    if (invalid) return kLineInvalid;
     text[bytes] = '\0';
     return longer ? kLineLong : kLineRead;
 }

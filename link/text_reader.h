@@ -32,6 +32,7 @@ struct TextReader {
     size_t taken;  // bytes taken from the source
     bool drained;  // the source has given all it has, or all that is read
     bool failed;   // and that end was a failure
+    bool cut;      // or the limit, and the source goes on past it
     Encoding encoding;
     bool ended;     // the text has ended: what follows is not read
     int32_t ahead;  // a character read after a CR, or none
@@ -48,6 +49,7 @@ enum LineEnd {
     kLineRead,
     kLineLong,     // it holds more characters than were asked for
     kLineInvalid,  // it holds a sequence its encoding does not have
+    kLineCut,      // the limit cuts it: it is not read, and nothing after it
 };
 
 // Reads one line into `text`, a string afterwards: at most `longest`
@@ -55,8 +57,10 @@ enum LineEnd {
 // of a longer line is read past and dropped when `whole`, otherwise it is
 // left for the next line. CR LF reads as LF, a character 0x1A ends the
 // file, the LF that ends a line is not stored, and after the end every
-// line is empty. Nothing else is changed: a lone CR, a tab or a NUL is
-// stored like any character.
+// line is empty. A byte order mark that begins a line is dropped. Nothing
+// else is changed: a lone CR, a tab or a NUL is stored like any
+// character. A line that the limit cuts is not read, whatever it holds:
+// it is empty and kLineCut, and the text ends there.
 LineEnd ReadLine(TextReader* in, char* text, size_t longest, bool whole);
 
 // How many bytes a line of `longest` characters may take: a UTF-16 unit

@@ -1001,6 +1001,47 @@ TEST_F(LinkRun, ParameterFileThatNeverEnds) {
     EXPECT_EQ(LnkTarget(ReadLnk(ReadFile(Shortcut("y")))), "y");
 }
 
+// A line that the first MiB's end cuts is not read, whatever it holds:
+// the link gets neither the start of the number nor that of the
+// arguments.
+TEST_F(LinkRun, LineThatTheLimitCutsIsNotRead) {
+    const size_t kLimit = 1 << 20;
+    const std::string fields = "App\nC:\\Tools\\app.exe\nC:\\Tools\\app.ico\nC:\\Work\n";
+    for (const auto& [line, inside] : std::vector<std::pair<std::string, size_t>>{
+             {"IconIndex=12345\n", 12}, {"Arguments=" + std::string(100, 'a') + "\n", 50}}) {
+        std::string file = fields;
+        while (file.size() + 14 + inside <= kLimit) file += "filler line\n";
+        file += std::string(kLimit - inside - file.size() - 1, 'x') + "\n" + line;
+        const ToolResult r = Link(file);
+        ASSERT_EQ(r.code, 0) << r.out;
+        if (WindowsTool()) {
+            EXPECT_EQ(Only(Dump(Shortcut("App")), {{"IconIndex", ""}, {"Arguments", ""}}),
+                      (std::map<std::string, std::string>{{"IconIndex", "0"}, {"Arguments", ""}}));
+        } else {
+            const LnkFile link = ReadLnk(ReadFile(Shortcut("App")));
+            EXPECT_EQ(link.iconIndex, 0);
+            EXPECT_EQ(link.flags & 0x20u, 0u) << "no arguments";
+        }
+    }
+}
+
+// A target, an icon file or a working folder of 260 characters is no
+// path Windows can open (MAX_PATH holds 259 and the NUL): code 5, its
+// line named, and no link; 259 are written.
+TEST_F(LinkRun, PathThatWindowsCannotOpenIsRefused) {
+    const std::string longest = "C:\\" + std::string(256, 'p');  // 259 characters
+    for (int line = 2; line <= 4; ++line) {
+        std::string fields[4] = {"App", "C:\\a.exe", "", ""};
+        fields[line - 1] = longest + "q";
+        const ToolResult r = Link(fields[0] + "\n" + fields[1] + "\n" + fields[2] + "\n" + fields[3] + "\n");
+        EXPECT_EQ(r.code, 5) << line;
+        EXPECT_EQ(r.out, Lines({"Line " + std::to_string(line) + " of \"" + (dir_ / "params.txt") + "\" is too long."}));
+        EXPECT_FALSE(Exists(Shortcut("App"))) << line;
+    }
+    ASSERT_EQ(Link("App\n" + longest + "\n" + longest + "\n" + longest + "\n").code, 0);
+    EXPECT_TRUE(Exists(Shortcut("App")));
+}
+
 // A sequence that the mark's encoding does not have: code 5, its line
 // named, and no link.
 TEST_F(LinkRun, InvalidTextIsRefused) {
@@ -1067,7 +1108,7 @@ TEST_F(LinkRun, VariablesAreLeftToTheMachineThatOpensTheLink) {
         {"C:\\100%\\x%.exe", false},  // no name: a separator between
         {"C:\\a%%b.exe", false},
         {"C:\\50%.exe", false},
-        {"%" + std::string(258, 'V') + "%", false},  // its 260 characters fill no block with a NUL
+        {"%" + std::string(257, 'V') + "%", true},  // 259 characters and the NUL fill the block
     };
     for (const auto& t : targets) {
         ASSERT_EQ(Link("V\n" + t.target + "\n").code, 0) << t.target;

@@ -15,10 +15,11 @@ namespace {
 typedef std::array<std::string, kFieldCount> Fields;
 
 // Reads the fields as C strings, which is how they are used.
-ParamsResult Read(const std::string& file, Fields* fields, ShortcutParams* params) {
+ParamsResult Read(const std::string& file, Fields* fields, ShortcutParams* params,
+                  size_t limit = kParamsReadLimit) {
     std::memset(params, 'Z', sizeof *params);
     const ParamsResult result =
-        ReadShortcutParamsFromBytes(reinterpret_cast<const unsigned char*>(file.data()), file.size(), params);
+        ReadShortcutParamsFromBytes(reinterpret_cast<const unsigned char*>(file.data()), file.size(), params, limit);
     for (size_t i = 0; i < kFieldCount; ++i) (*fields)[i] = params->field[i];
     return result;
 }
@@ -75,10 +76,18 @@ INSTANTIATE_TEST_SUITE_P(
         ReadCase{"LineOf260ReadWholeWithItsLf", Repeat("n", 260) + "\nt\ni\nw\n",
                  {Repeat("n", 260), "t", "i", "w"}, false},
         ReadCase{"LineOf260WithCrLf", Repeat("n", 260) + "\r\nt\n", {Repeat("n", 260), "t", "", ""}, false},
-        ReadCase{"LineOf260AtTheEnd", "a\nb\nc\n" + Repeat("w", 260), {"a", "b", "c", Repeat("w", 260)}, false},
+        ReadCase{"LineOf260AtTheEnd", Repeat("n", 260) + "\nb\nc\n" + Repeat("w", 259),
+                 {Repeat("n", 260), "b", "c", Repeat("w", 259)}, false},
         ReadCase{"LongFifthLineIsIgnored", "a\nb\nc\nd\n" + Repeat("e", 5000), {"a", "b", "c", "d"}, false},
         // Without a mark the bytes are the ANSI code page's, whatever they are.
-        ReadCase{"AnsiBytesAsTheyAre", "Caf\xE9\n\xC3\xA9\n\xEF\xBB\xBF\n", {"Caf\xE9", "\xC3\xA9", kUtf8Mark, ""}, false},
+        ReadCase{"AnsiBytesAsTheyAre", "Caf\xE9\n\xC3\xA9\nx\xEF\xBB\xBF\n", {"Caf\xE9", "\xC3\xA9", "x" + kUtf8Mark, ""}, false},
+        // A mark that begins a later line (two files joined) is no text.
+        ReadCase{"MarkThatBeginsALine", "App\n\xEF\xBB\xBF" "C:\\x.exe\n\xEF\xBB\xBF\xEF\xBB\xBF\n",
+                 {"App", "C:\\x.exe", kUtf8Mark, ""}, false},
+        ReadCase{"Utf8MarkThatBeginsALine", kUtf8Mark + "App\n" + kUtf8Mark + "C:\\x.exe\n", {"App", "C:\\x.exe", "", ""},
+                 true},
+        ReadCase{"Utf16MarkThatBeginsALine", Utf16("App\n\uFEFFC:\\x.exe\n\uFEFF\uFEFF\n"),
+                 {"App", "C:\\x.exe", "\xEF\xBB\xBF", ""}, true},
         ReadCase{"HalfAMarkIsAnsi", "\xEF\xBBx\n", {"\xEF\xBBx", "", "", ""}, false},
         ReadCase{"Utf8Mark", kUtf8Mark + "Caf\xC3\xA9\r\nC:\\x.exe\r\n", {"Caf\xC3\xA9", "C:\\x.exe", "", ""}, true},
         ReadCase{"Utf16LittleEndian", Utf16("Отчёт\r\nC:\\Отчёт.exe\r\n\r\nC:\\w\r\n"),
@@ -86,6 +95,7 @@ INSTANTIATE_TEST_SUITE_P(
         ReadCase{"Utf16BigEndian", Utf16("Caf\xC3\xA9\nC:\\x.exe\n", false), {"Caf\xC3\xA9", "C:\\x.exe", "", ""}, true},
         ReadCase{"Utf16PairsAndCrs", Utf16("\U0001F600 a\rb\r\r\nx"), {"\U0001F600 a\rb\r", "x", "", ""}, true},
         ReadCase{"MarkAlone", Utf16(""), {"", "", "", ""}, true},
+        ReadCase{"Utf8MarkAlone", kUtf8Mark, {"", "", "", ""}, true},
         ReadCase{"Utf16OneAEndsTheFile", Utf16("App\nC:\\a\x1A" "b\nC:\\x.ico\n"), {"App", "C:\\a", "", ""}, true},
         ReadCase{"Utf16NulEndsTheFieldsText", Utf16(std::string("ab\0cd\nt\n", 8)), {"ab", "t", "", ""}, true},
         // The limit counts UTF-16 units: 260 of them, whatever their bytes.
@@ -104,6 +114,15 @@ TEST(Params, LineLongerThanAFieldIsRefused) {
         {Repeat("n", 300) + "\nt\ni\nw\n", 1},
         {"a\n" + Repeat("t", 261), 2},
         {"a\nb\nc\n" + Repeat("w", 261) + "\n", 4},
+        // A path holds at most 259 characters, which Windows opens with its NUL.
+        {"a\n" + Repeat("t", 260) + "\n", 2},
+        {"a\nb\n" + Repeat("i", 260), 3},
+        {"a\nb\nc\n" + Repeat("w", 260) + "\n", 4},
+        {"a\n" + Repeat("t", 259) + "\n" + Repeat("i", 259) + "\n" + Repeat("w", 259) + "\n", 0},
+        {kUtf8Mark + "a\n" + Repeat("\xC3\xA9", 260), 2},
+        {kUtf8Mark + "a\n" + Repeat("\xC3\xA9", 259), 0},
+        {Utf16("a\n" + Repeat("b", 258) + "\U0001F600"), 2},
+        {Utf16("a\n" + Repeat("b", 257) + "\U0001F600"), 0},
         {Repeat("n", 260) + "\r" + "\n", 0},  // CR LF is the line's end
         {Repeat("n", 260) + "\rx\n", 1},      // a lone CR is a character
         {Repeat("n", 260) + "\x1A" + Repeat("x", 50), 0},
@@ -136,6 +155,7 @@ TEST(Params, InvalidTextNamesItsLine) {
         {"a lone high surrogate", lone + std::string("\x00\xD8", 2) + Utf16("x", true, false), 2},
         {"a lone low surrogate", Utf16("a\nb\nc\nd\ne\n") + std::string("\x00\xDC", 2), 6},
         {"two high surrogates", Utf16("") + std::string("\x3D\xD8\x3D\xD8\x00\xDE", 6), 1},
+        {"two high surrogates at the end", Utf16("") + std::string("\x3D\xD8\x3D\xD8", 4), 1},
         {"an odd byte at the end", lone + "x", 2},
         {"invalid text in an ignored line", kUtf8Mark + "a\nb\nc\nd\nFoo=\xFF\n", 5},
     };
@@ -161,6 +181,10 @@ TEST(Params, KeyedLinesSetTheirKeys) {
     } cases[] = {
         {"Arguments=-x \"a b\"", kArguments, "-x \"a b\"", 0},
         {"  arguments =  -x  y  ", kArguments, "-x  y", 0},
+        // Tabs around the key and its '=' are trimmed like spaces; in the
+        // value they are text.
+        {"\tArguments=x", kArguments, "x", 0},
+        {" \t Arguments \t=\tx\t", kArguments, "\tx\t", 0},
         {"ARGUMENTS=", kArguments, "", 0},
         {"Arguments=   ", kArguments, "   ", 0},  // spaces only stay, as in the fields
         {"Arguments=a=b", kArguments, "a=b", 0},
@@ -250,7 +274,7 @@ TEST(Params, EveryKeyTogetherAndTheDefaults) {
 // the fourth always was.
 TEST(Params, LinesThatSetNoKeyAreIgnored) {
     for (const std::string& line : std::vector<std::string>{"Foo=bar", "Arguments", "Arguments: -x", "=x", "# Arguments=x",
-                                    "Argument=x", "Arguments x=y", "\tArguments=x", "Hot Key=F1",
+                                    "Argument=x", "Arguments x=y", "\tArguments\tx=y", "Hot Key=F1",
                                     "Foo=" + Repeat("f", 5000), Repeat("x", 261), ""}) {
         Fields fields;
         static ShortcutParams params;
@@ -269,19 +293,61 @@ TEST(Params, LinesThatSetNoKeyAreIgnored) {
     EXPECT_EQ(params.keys, 0u);
 }
 
+// The fields, filler lines, and `last` (in the file's encoding, made by
+// `encode` with its mark) placed so that its first `inside` bytes lie
+// within the first kParamsReadLimit bytes of the file.
+std::string WithLastLineCut(std::string (*encode)(const std::string&), const std::string& last, size_t inside) {
+    const size_t mark = encode("").size(), unit = encode("x").size() - mark;
+    const size_t length = (kParamsReadLimit - inside - mark) / unit;  // of the text before `last`
+    std::string text = kFields;
+    while (text.size() + 14 <= length) text += "filler line\n";
+    if (text.size() < length) text += std::string(length - text.size() - 1, 'x') + "\n";
+    const std::string file = encode(text + last);
+    EXPECT_EQ(encode(text).size() + inside, kParamsReadLimit) << last;
+    return file;
+}
+
+std::string Ansi(const std::string& text) { return text; }
+std::string Utf8(const std::string& text) { return kUtf8Mark + text; }
+std::string Utf16Le(const std::string& text) { return Utf16(text); }
+
 // What lies past the first MiB of the file is not read, so that a file
-// that never ends is read as far as it always was.
-TEST(Params, ReadsTheFirstMebibyteAlone) {
-    Fields fields;
-    static ShortcutParams params;
-    std::string file = kFields;
-    while (file.size() < kParamsReadLimit - 20) file += "filler line\n";
-    ASSERT_EQ(Read(file + "Arguments=in\n", &fields, &params).status, kParamsRead);
-    EXPECT_STREQ(params.arguments, "in");
-    file.resize(kParamsReadLimit - 4);
-    ASSERT_EQ(Read(file + "\nArguments=past\nIconIndex=x\n", &fields, &params).status, kParamsRead);
-    EXPECT_EQ(params.keys, 0u);
-    EXPECT_EQ(fields[kName], "App");
+// that never ends is read as far as it always was; and a line that the
+// limit cuts is not read either, whatever it holds: neither the start of
+// a value nor the CR of a CR LF, nor half a character.
+TEST(Params, LineThatTheLimitCutsIsNotRead) {
+    const Fields kAll = {"App", "C:\\app.exe", "C:\\app.ico", "C:\\work"};
+    struct {
+        const char* what;
+        std::string file;
+        size_t limit;
+        unsigned keys;  // the keys set
+        Fields fields;
+    } cases[] = {
+        {"inside a number", WithLastLineCut(Ansi, "IconIndex=12345\n", 12), kParamsReadLimit, 0, kAll},
+        {"inside a long value", WithLastLineCut(Ansi, "Arguments=" + Repeat("a", 100) + "\n", 50), kParamsReadLimit, 0,
+         kAll},
+        {"between CR and LF", WithLastLineCut(Ansi, "Description=abc\r\n", 16), kParamsReadLimit, 0, kAll},
+        {"inside a UTF-8 sequence", WithLastLineCut(Utf8, "Description=\xC3\xA9\n", 13), kParamsReadLimit, 0, kAll},
+        {"inside a UTF-16 pair", WithLastLineCut(Utf16Le, "Description=a\U0001F600\n", 28), kParamsReadLimit, 0,
+         kAll},
+        {"after a whole line", WithLastLineCut(Ansi, "Arguments=in\nDescription=d\n", 14), kParamsReadLimit,
+         1u << kArguments, kAll},
+        {"a file that ends at the limit", WithLastLineCut(Ansi, "Arguments=in", 12), kParamsReadLimit,
+         1u << kArguments, kAll},
+        // Smaller limits reach the fields.
+        {"inside line 2", kFields, 10, 0, {"App", "", "", ""}},
+        {"inside line 4", kFields, 28, 0, {"App", "C:\\app.exe", "C:\\app.ico", ""}},
+        {"after line 4", kFields + "IconIndex=1\n", kFields.size(), 0, kAll},
+    };
+    for (const auto& c : cases) {
+        Fields fields;
+        static ShortcutParams params;
+        const ParamsResult result = Read(c.file, &fields, &params, c.limit);
+        EXPECT_EQ(result.status, kParamsRead) << c.what << ", line " << result.line;
+        EXPECT_EQ(params.keys, c.keys) << c.what;
+        EXPECT_EQ(fields, c.fields) << c.what;
+    }
 }
 
 TEST(Params, KeyThatCannotTakeItsValueOrComesTwice) {
@@ -305,6 +371,10 @@ TEST(Params, KeyThatCannotTakeItsValueOrComesTwice) {
         {"ShowCommand=", kParamsValueRefused, 5, kShowCommand},
         {"HotKey=E", kParamsValueRefused, 5, kHotKey},  // typing, not a hot key
         {"HotKey=Shift+E", kParamsValueRefused, 5, kHotKey},
+        {"HotKey=Z", kParamsValueRefused, 5, kHotKey},
+        {"HotKey=Shift+Z", kParamsValueRefused, 5, kHotKey},
+        {"HotKey=7", kParamsValueRefused, 5, kHotKey},
+        {"HotKey=shift+0", kParamsValueRefused, 5, kHotKey},
         {"HotKey=Ctrl+Ctrl+E", kParamsValueRefused, 5, kHotKey},
         {"HotKey=Ctrl+Control+E", kParamsValueRefused, 5, kHotKey},
         {"HotKey=Ctrl+", kParamsValueRefused, 5, kHotKey},

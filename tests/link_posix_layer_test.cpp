@@ -159,6 +159,19 @@ TEST(ShellLinkFile, NonAsciiPaths) {
     EXPECT_EQ(unc.description, "Ünï 😀");
 }
 
+// A variable target goes into its block whole, with its NUL, in both
+// copies, or not at all: 260 UTF-16 units do not fit though their 259
+// ANSI bytes would.
+TEST(ShellLinkFile, VariableTargetThatFillsNoBlock) {
+    ShellLinkFields f;
+    f.target = "%" + std::string(256, 'V') + "%\U0001F600";
+    const LnkFile link = Encode(f);
+    EXPECT_EQ(link.flags & 0x200, 0u);
+    EXPECT_EQ(link.variableTarget, "");
+    f.target = "%" + std::string(255, 'V') + "%\U0001F600";  // 259 units
+    EXPECT_EQ(Encode(f).variableTarget, f.target);
+}
+
 TEST(ShellLinkFile, InvalidUtf8BecomesReplacementCharacters) {
     ShellLinkFields f;
     f.description = "a\xFF" "b\xC3";
