@@ -5,7 +5,6 @@
 
 #include "keys.h"
 #include "shell_api.h"
-#include "utf8.h"
 
 namespace {
 
@@ -13,11 +12,8 @@ ParamsResult ReadAll(TextReader* in, ShortcutParams* params) {
     params->unicode = in->encoding != kAnsi;
     for (size_t line = 0; line < kFieldCount; ++line) {
         const int number = static_cast<int>(line + 1);
-        char* const field = params->field[line];
-        const LineEnd end = ReadLine(in, field, kFieldLength, false);
-        const size_t length = params->unicode ? Utf16Units(field) : std::strlen(field);
-        if (end == kLineLong || (line != kName && length > kPathLength))
-            return {kParamsLineTooLong, number, kKeyCount};
+        const LineEnd end = ReadLine(in, params->field[line], line == kName ? kFieldLength : kPathLength, false);
+        if (end == kLineLong) return {kParamsLineTooLong, number, kKeyCount};
         if (end == kLineInvalid) return {kParamsInvalidText, number, kKeyCount};
     }
     return ReadKeyedLines(in, params);

@@ -144,8 +144,7 @@ const ShortcutCase kShortcutCases[] = {
                       {"Working directory", "C:\\Users\\me\\My Documents"},
                       {"Icon location", "C:\\Program Files\\Editor\\edit.ico"}}},
         ShortcutCase{"UncPath", "Tools\r\n\\\\srv\\pub\\tools\\app.exe\r\n\r\n\\\\srv\\pub\r\n", "Tools",
-                     {{"Local path", "\\\\srv\\pub\\tools\\app.exe"},
-                      {"Network path", "\\\\srv\\pub\\tools\\app.exe"},
+                     {{"Network path", "\\\\srv\\pub\\tools\\app.exe"},
                       {"Description", "Tools"},
                       {"Working directory", "\\\\srv\\pub"}}},
         ShortcutCase{"PathPassedAsItIs", "Raw\n\\\\?\\C:\\Tools\\app.exe\n", "Raw",
@@ -616,6 +615,8 @@ TEST_F(LinkRun, WindowsWithoutTheShellLinkClassIsCodeFour) {
 }
 
 // The fields of a case as the shell's link object should report them.
+// Wine 8.0's loader reads no path from a LinkInfo of a network path alone,
+// as Windows writes one for a UNC target: its path is empty there.
 std::map<std::string, std::string> ShellFields(const ShortcutCase& c) {
     auto field = [&](const char* key) {
         const auto found = c.lnkinfo.find(key);
@@ -678,19 +679,36 @@ TEST_P(WineReadsPosixLinks, ExactlyAsSet) {
         // Wine's shell makes a relative target absolute; ours keeps it as
         // given, as a RELATIVE_PATH.
         if (std::string(key) == "Local path" && posixFields.count("Relative path") != 0) continue;
-        auto value = [key](const std::map<std::string, std::string>& f) {
-            const auto found = f.find(key);
+        auto value = [](const std::map<std::string, std::string>& f, const char* name) {
+            const auto found = f.find(name);
             return found != f.end() ? found->second : std::string();  // left out: empty
         };
-        EXPECT_EQ(value(posixFields), value(wine)) << key;
+        // Wine's shell writes a UNC target as a local path; ours is a
+        // network path, as Windows writes it.
+        const bool network = std::string(key) == "Local path" && posixFields.count("Network path") != 0;
+        EXPECT_EQ(value(posixFields, network ? "Network path" : key), value(wine, key)) << key;
     }
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, WineReadsPosixLinks, testing::ValuesIn(kShortcutCases), CaseName);
 
+// What a link says, as a reader that resolves it takes it: its flags and
+// header fields, its target, its strings, the types and names of its
+// items. Not its layout.
+std::string Meaning(const LnkFile& link) {
+    std::ostringstream text;
+    text << "flags " << link.flags << ", icon " << link.iconIndex << ", show " << link.showCommand << ", hot key "
+         << link.hotKey << "\ntarget " << LnkTarget(link) << "\ndescription " << link.description << "\nworking "
+         << link.workingDirectory << "\narguments " << link.arguments << "\nicon " << link.iconLocation << "\nitems";
+    for (const LnkItem& item : link.items) text << " " << int(item.type) << ":" << item.name;
+    return text.str();
+}
+
 // A file of four lines, and any line after them that sets no key, gives
-// the link it always gave: the bytes of the links of the release before
-// the keyed lines, kept beside the tests.
+// the link it always gave: what the links of the release before the
+// keyed lines say, kept beside the tests. (Their bytes differ where the
+// layout now follows Windows': the extension blocks of the file entries,
+// a UNC target as its share and the rest.)
 TEST_F(LinkRun, FourLinesGiveTheLinksTheyAlwaysGave) {
     POSIX_ONLY();
     std::vector<std::pair<std::string, std::string>> cases;  // fixture, parameter file
@@ -705,7 +723,11 @@ TEST_F(LinkRun, FourLinesGiveTheLinksTheyAlwaysGave) {
         std::vector<std::string> written;
         for (const auto& entry : std::filesystem::directory_iterator(Desktop())) written.push_back(entry.path());
         ASSERT_EQ(written.size(), 1u) << fixture;
-        EXPECT_EQ(ReadFile(written[0]), ReadFile(FIXTURES_DIR "/links/" + fixture + ".lnk")) << fixture;
+        const LnkFile link = ReadLnk(ReadFile(written[0]));
+        const LnkFile before = ReadLnk(ReadFile(FIXTURES_DIR "/links/" + fixture + ".lnk"));
+        EXPECT_EQ(link.error, "") << fixture;
+        EXPECT_EQ(before.error, "") << fixture;
+        EXPECT_EQ(Meaning(link), Meaning(before)) << fixture;
     }
 }
 

@@ -47,6 +47,12 @@ TEST(ShellLinkFile, DrivePathHasAnIdListAndALinkInfo) {
     EXPECT_EQ(ItemNames(link), (std::vector<std::string>{"", "", "Program Files", "App", "app.exe"}));
     EXPECT_EQ(link.items[2].type, 0x31);
     EXPECT_EQ(link.items[4].type, 0x32);
+    // Each file entry has the extension block of Windows XP and later,
+    // with its long name.
+    for (size_t i = 2; i < link.items.size(); ++i) {
+        EXPECT_EQ(link.items[i].extensionVersion, 3) << i;
+        EXPECT_EQ(link.items[i].longName, link.items[i].name) << i;
+    }
     EXPECT_EQ(link.linkInfoHeaderSize, 0x1Cu);
     EXPECT_EQ(link.linkInfoFlags, 0x1u);
     EXPECT_EQ(link.driveType, 3u);
@@ -78,14 +84,30 @@ TEST(ShellLinkFile, ShapesOfDrivePaths) {
     }
 }
 
-TEST(ShellLinkFile, UncPathGivesTheWholePathBothWays) {
-    const LnkFile link = Encode(Fields("\\\\srv\\pub\\tools\\app.exe"));
-    EXPECT_EQ(link.flags & 0x0B, 0x02u);  // a LinkInfo only
-    EXPECT_EQ(link.linkInfoFlags, 0x3u);
-    EXPECT_EQ(link.driveType, 4u);
-    EXPECT_EQ(link.localBasePath, "\\\\srv\\pub\\tools\\app.exe");
-    EXPECT_EQ(link.netName, "\\\\srv\\pub\\tools\\app.exe");
-    EXPECT_EQ(link.commonPathSuffix, "");
+// A UNC path is a network path as Windows writes one: the share as the
+// NetName, of the LanMan provider, the rest as the suffix, and no local
+// path; no IDList, whose network items are not known well enough to write.
+TEST(ShellLinkFile, UncPathIsTheShareAndASuffix) {
+    struct {
+        std::string target, netName, suffix;
+    } cases[] = {
+        {"\\\\srv\\pub\\tools\\app.exe", "\\\\srv\\pub", "tools\\app.exe"},
+        {"\\\\srv\\pub", "\\\\srv\\pub", ""},
+        {"\\\\srv\\pub\\", "\\\\srv\\pub", ""},
+        {"//srv/pub/a.exe", "\\\\srv\\pub", "a.exe"},
+    };
+    for (const auto& c : cases) {
+        const LnkFile link = Encode(Fields(c.target));
+        EXPECT_EQ(link.flags & 0x0B, 0x02u) << c.target;  // a LinkInfo only
+        EXPECT_EQ(link.linkInfoHeaderSize, 0x1Cu) << c.target;
+        EXPECT_EQ(link.linkInfoFlags, 0x2u) << c.target;
+        EXPECT_EQ(link.localBasePath, "") << c.target;
+        EXPECT_EQ(link.networkFlags, 0x2u) << c.target;  // ValidNetType
+        EXPECT_EQ(link.networkProviderType, 0x00020000u) << c.target;
+        EXPECT_EQ(link.netName, c.netName);
+        EXPECT_EQ(link.commonPathSuffix, c.suffix);
+    }
+    EXPECT_EQ(LnkTarget(Encode(Fields("\\\\srv\\pub\\tools\\app.exe"))), "\\\\srv\\pub\\tools\\app.exe");
 }
 
 // \\?\ and \\.\ paths are not network paths: the shell writes them as a
@@ -149,19 +171,32 @@ TEST(ShellLinkFile, NonAsciiPaths) {
     EXPECT_EQ(link.items[2].name, "Données");
     EXPECT_EQ(link.items[3].type, 0x36);
     EXPECT_EQ(link.items[3].name, "Ωmega €.exe");
+    EXPECT_EQ(link.items[3].longName, "Ωmega €.exe");
 
     ShellLinkFields f;
-    f.target = "\\\\srv\\pub\\é";
+    f.target = "\\\\srv\\pübl\\é";
     f.description = "Ünï 😀";
     const LnkFile unc = Encode(f);
-    EXPECT_EQ(unc.localBasePathUnicode, "\\\\srv\\pub\\é");
-    EXPECT_EQ(unc.netName, "\\\\srv\\pub\\\xE9");
+    EXPECT_EQ(unc.linkInfoHeaderSize, 0x24u);
+    EXPECT_EQ(unc.netName, "\\\\srv\\p\xFC" "bl");
+    EXPECT_EQ(unc.netNameUnicode, "\\\\srv\\pübl");
+    EXPECT_EQ(unc.commonPathSuffix, "\xE9");
+    EXPECT_EQ(unc.commonPathSuffixUnicode, "é");
+    EXPECT_EQ(LnkTarget(unc), "\\\\srv\\pübl\\é");
     EXPECT_EQ(unc.description, "Ünï 😀");
 }
 
 // A variable target goes into its block whole, with its NUL, in both
 // copies, or not at all: 260 UTF-16 units do not fit though their 259
 // ANSI bytes would.
+// A drive path that names a variable is the machine's that opens the link
+// too: no IDList and no LinkInfo, which would name the variable's text.
+TEST(ShellLinkFile, DrivePathWithAVariable) {
+    const LnkFile link = Encode(Fields("C:\\%D%\\a.exe"));
+    EXPECT_EQ(link.flags & 0x20Bu, 0x208u);
+    EXPECT_EQ(link.variableTarget, "C:\\%D%\\a.exe");
+}
+
 TEST(ShellLinkFile, VariableTargetThatFillsNoBlock) {
     ShellLinkFields f;
     f.target = "%" + std::string(256, 'V') + "%\U0001F600";

@@ -31,10 +31,16 @@ const uint32_t kCommonNetworkRelativeLinkAndPathSuffix = 0x2;
 
 const uint32_t kDriveNoRootDir = 1;
 const uint32_t kDriveFixed = 3;
-const uint32_t kDriveRemote = 4;
 const uint32_t kValidNetType = 0x2;
 const uint32_t kNetLanman = 0x00020000;
 const uint16_t kAttributeDirectory = 0x10;
+
+// The extension block that Windows XP and later write after a file entry's
+// name, with its long name; version 3 is the one Windows XP wrote, which
+// every later Windows reads.
+const uint32_t kFileEntryExtension = 0xBEEF0004;
+const uint16_t kFileEntryExtensionVersion = 3;
+const uint16_t kLongNameOffset = 0x14;  // where the long name starts in the block
 
 const unsigned char kLinkClsid[16] = {0x01, 0x14, 0x02, 0x00, 0x00, 0x00, 0x00, 0x00,
                                       0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46};
@@ -102,6 +108,40 @@ std::string Backslashes(std::string path) {
     return path;
 }
 
+// A file entry: its type, size, date and attributes (unknown here, so 0
+// but the folder's attribute), its name, and the extension block with the
+// long name in UTF-16. A name of ASCII is the primary name as it is;
+// another goes in UTF-16 there too, with the type's flag for it.
+void AppendFileEntry(Bytes* out, const std::string& name, bool folder) {
+    const bool ascii = IsAscii(name.c_str());
+    const size_t itemAt = out->size();
+    U16(out, 0);
+    U8(out, 0x30 | (folder ? 0x01 : 0x02) | (ascii ? 0x00 : 0x04));
+    U8(out, 0);
+    U32(out, 0);  // file size
+    U32(out, 0);  // FAT date and time
+    U16(out, folder ? kAttributeDirectory : 0);
+    if (ascii) {
+        Raw(out, name.data(), name.size());
+        U8(out, 0);
+        if ((out->size() - itemAt) % 2 != 0) U8(out, 0);
+    } else {
+        WideZ(out, name);
+    }
+    const size_t blockAt = out->size();
+    U16(out, 0);
+    U16(out, kFileEntryExtensionVersion);
+    U32(out, kFileEntryExtension);
+    U32(out, 0);  // creation and access FAT dates and times
+    U32(out, 0);
+    U16(out, kLongNameOffset);
+    U16(out, 0);  // no localized name
+    WideZ(out, name);
+    U16(out, blockAt - itemAt);
+    PatchU16(out, blockAt, out->size() - blockAt);
+    PatchU16(out, itemAt, out->size() - itemAt);
+}
+
 void AppendIdList(Bytes* out, const std::string& path) {
     const size_t listAt = out->size();
     U16(out, 0);
@@ -122,60 +162,54 @@ void AppendIdList(Bytes* out, const std::string& path) {
     for (size_t begin = 3; begin < path.size();) {
         size_t end = begin;
         while (end < path.size() && path[end] != '\\') ++end;
-        if (end > begin) {
-            const std::string name = path.substr(begin, end - begin);
-            // Every component but the last is a folder; so is the last when
-            // the path ends with a separator.
-            const bool folder = end < path.size();
-            const bool ascii = IsAscii(name.c_str());
-            const size_t itemAt = out->size();
-            U16(out, 0);
-            U8(out, 0x30 | (folder ? 0x01 : 0x02) | (ascii ? 0x00 : 0x04));
-            U8(out, 0);
-            U32(out, 0);  // file size
-            U32(out, 0);  // FAT date and time
-            U16(out, folder ? kAttributeDirectory : 0);
-            if (ascii) {
-                Raw(out, name.data(), name.size());
-                U8(out, 0);
-                if ((out->size() - itemAt) % 2 != 0) U8(out, 0);
-            } else {
-                WideZ(out, name);
-            }
-            PatchU16(out, itemAt, out->size() - itemAt);
-        }
+        // Every component but the last is a folder; so is the last when
+        // the path ends with a separator.
+        if (end > begin) AppendFileEntry(out, path.substr(begin, end - begin), end < path.size());
         begin = end + 1;
     }
     U16(out, 0);
     PatchU16(out, listAt, out->size() - listAt - 2);
 }
 
-// A local path goes whole into LocalBasePath, with an empty suffix. So does
-// a UNC path, since Wine's loader reads LocalBasePath alone and ignores the
-// suffix; its CommonNetworkRelativeLink, which Windows writes for network
-// targets, then names the whole path too, so that the network name joined
-// with the (empty) suffix gives the same target as the local path. A
-// device path (\\?\..., \\.\...) is a local path on a volume of no root
-// directory, as the shell finds it.
+// Where a UNC path's share ends: the separator after \\server\share, or
+// the path's end.
+size_t ShareEnd(const std::string& path) {
+    size_t at = 2;
+    for (int part = 0; part < 2; ++part) {
+        while (at < path.size() && path[at] != '\\') ++at;
+        if (part == 0) ++at;
+    }
+    return at;
+}
+
+// A local path goes whole into LocalBasePath, on a volume of a fixed
+// drive, with an empty suffix; a device path (\\?\..., \\.\...) is a local
+// path on a volume of no root directory, as the shell finds it. A UNC
+// path is a CommonNetworkRelativeLink alone, as Windows writes one: the
+// share (\\server\share) as its NetName, of the LanMan provider, and the
+// rest of the path as the CommonPathSuffix. Where a path is not ASCII, its
+// strings are there in Unicode too.
 void AppendLinkInfo(Bytes* out, const std::string& path, TargetKind kind) {
     const bool network = kind == kUncPath;
     const bool unicode = !IsAscii(path.c_str());
+    const size_t shareEnd = network ? ShareEnd(path) : 0;
+    const std::string share = path.substr(0, shareEnd);
+    const std::string suffix = network && shareEnd < path.size() ? path.substr(shareEnd + 1) : std::string();
     const uint32_t headerSize = unicode ? 0x24 : 0x1C;
     const size_t at = out->size();
     for (uint32_t i = 0; i < headerSize; i += 4) U32(out, 0);
 
-    const size_t volumeAt = out->size() - at;
-    U32(out, 0x11);
-    U32(out, network ? kDriveRemote : kind == kDevicePath ? kDriveNoRootDir : kDriveFixed);
-    U32(out, 0);     // serial number
-    U32(out, 0x10);  // label offset: an empty label follows
-    U8(out, 0);
-
-    const size_t baseAt = out->size() - at;
-    AnsiZ(out, path);
-
-    size_t networkAt = 0;
-    if (network) {
+    size_t volumeAt = 0, baseAt = 0, networkAt = 0;
+    if (!network) {
+        volumeAt = out->size() - at;
+        U32(out, 0x11);
+        U32(out, kind == kDevicePath ? kDriveNoRootDir : kDriveFixed);
+        U32(out, 0);     // serial number
+        U32(out, 0x10);  // label offset: an empty label follows
+        U8(out, 0);
+        baseAt = out->size() - at;
+        AnsiZ(out, path);
+    } else {
         networkAt = out->size() - at;
         const size_t linkAt = out->size();
         const uint32_t nameOffset = unicode ? 0x1C : 0x14;
@@ -188,28 +222,29 @@ void AppendLinkInfo(Bytes* out, const std::string& path, TargetKind kind) {
             U32(out, 0);  // net name in Unicode, patched below
             U32(out, 0);  // no device name
         }
-        AnsiZ(out, path);
+        AnsiZ(out, share);
         if (unicode) {
             PatchU32(out, linkAt + 0x14, out->size() - linkAt);
-            WideZ(out, path);
+            WideZ(out, share);
         }
         PatchU32(out, linkAt, out->size() - linkAt);
     }
 
     const size_t suffixAt = out->size() - at;
-    U8(out, 0);
+    AnsiZ(out, suffix);
     size_t baseUnicodeAt = 0, suffixUnicodeAt = 0;
     if (unicode) {
-        baseUnicodeAt = out->size() - at;
-        WideZ(out, path);
+        if (!network) {
+            baseUnicodeAt = out->size() - at;
+            WideZ(out, path);
+        }
         suffixUnicodeAt = out->size() - at;
-        U16(out, 0);
+        WideZ(out, suffix);
     }
 
     PatchU32(out, at, out->size() - at);
     PatchU32(out, at + 0x04, headerSize);
-    PatchU32(out, at + 0x08,
-             kVolumeIdAndLocalBasePath | (network ? kCommonNetworkRelativeLinkAndPathSuffix : 0));
+    PatchU32(out, at + 0x08, network ? kCommonNetworkRelativeLinkAndPathSuffix : kVolumeIdAndLocalBasePath);
     PatchU32(out, at + 0x0C, volumeAt);
     PatchU32(out, at + 0x10, baseAt);
     PatchU32(out, at + 0x14, networkAt);
@@ -271,11 +306,10 @@ TargetKind ClassifyTarget(const std::string& target) {
 
 std::vector<unsigned char> EncodeShellLink(const ShellLinkFields& fields) {
     const std::string path = Backslashes(fields.target);
-    const std::string icon = Backslashes(fields.iconLocation);
     // A target that names a variable is the machine's that opens the link:
     // its IDList and LinkInfo are unknown here. It is kept as given, for
     // the readers that expand it there, and in the block of its own.
-    const bool variableTarget = HasVariable(path) && FitsEnvironmentBlock(path);
+    const bool variableTarget = HasVariable(fields.target) && FitsEnvironmentBlock(fields.target);
     const TargetKind kind = variableTarget ? kOtherPath : ClassifyTarget(fields.target);
     uint32_t flags = kIsUnicode;
     if (kind == kDrivePath) flags |= kHasLinkTargetIdList | kHasLinkInfo;
@@ -287,7 +321,7 @@ std::vector<unsigned char> EncodeShellLink(const ShellLinkFields& fields) {
     if (!fields.iconLocation.empty()) flags |= kHasIconLocation;
     if (fields.runAsUser) flags |= kRunAsUser;
     if (variableTarget) flags |= kHasExpString;
-    if (HasVariable(icon) && FitsEnvironmentBlock(icon)) flags |= kHasExpIcon;
+    if (HasVariable(fields.iconLocation) && FitsEnvironmentBlock(fields.iconLocation)) flags |= kHasExpIcon;
 
     Bytes out;
     U32(&out, 0x4C);
@@ -311,8 +345,9 @@ std::vector<unsigned char> EncodeShellLink(const ShellLinkFields& fields) {
     if (flags & kHasWorkingDir) AppendString(&out, fields.workingDirectory);
     if (flags & kHasArguments) AppendString(&out, fields.arguments);
     if (flags & kHasIconLocation) AppendString(&out, fields.iconLocation);
-    if (flags & kHasExpString) AppendEnvironmentBlock(&out, kEnvironmentVariableBlock, path);
-    if (flags & kHasExpIcon) AppendEnvironmentBlock(&out, kIconEnvironmentBlock, icon);
+    // The blocks keep the text as given, as the strings beside them do.
+    if (flags & kHasExpString) AppendEnvironmentBlock(&out, kEnvironmentVariableBlock, fields.target);
+    if (flags & kHasExpIcon) AppendEnvironmentBlock(&out, kIconEnvironmentBlock, fields.iconLocation);
     U32(&out, 0);  // terminal block
     return out;
 }

@@ -26,7 +26,7 @@ namespace {
 // per component, a folder when a separator follows it, its name in
 // Unicode (type bit 0x04) when it holds a byte that is not ASCII.
 std::vector<LnkItem> DriveItems(const std::string& path) {
-    std::vector<LnkItem> items = {{0x1F, ""}, {0x2F, ""}};
+    std::vector<LnkItem> items = {{0x1F, "", 0, ""}, {0x2F, "", 0, ""}};
     for (size_t begin = 3; begin < path.size();) {
         size_t end = path.find('\\', begin);
         if (end == std::string::npos) end = path.size();
@@ -35,7 +35,7 @@ std::vector<LnkItem> DriveItems(const std::string& path) {
             bool ascii = true;
             for (const char c : name) ascii = ascii && static_cast<unsigned char>(c) < 0x80;
             const uint8_t type = 0x30 | (end < path.size() ? 0x01 : 0x02) | (ascii ? 0 : 0x04);
-            items.push_back({type, WellFormed(name)});
+            items.push_back({type, WellFormed(name), 3, WellFormed(name)});
         }
         begin = end + 1;
     }
@@ -108,27 +108,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         ((link.flags & 0x20) != 0) != !fields.arguments.empty())
         std::abort();
 
-    // A path that names a variable, and fits its block, is in the block,
-    // and the flag says so.
-    std::string icon = fields.iconLocation;
-    for (char& c : icon)
-        if (c == '/') c = '\\';
+    // A path that names a variable, and fits its block, is in the block as
+    // it was given, and the flag says so.
+    const std::string& icon = fields.iconLocation;
     const bool variableIcon = NamesVariable(icon) && FitsBlock(icon);
     if (((link.flags & 0x4000) != 0) != variableIcon ||
         (variableIcon && (link.variableIcon != WellFormed(icon) || link.variableIconAnsi != InCp1252(WellFormed(icon)))))
         std::abort();
 
     // The structures of each kind: a drive path has an IDList (0x01) and a
-    // LinkInfo (0x02) on a fixed drive, a UNC path a LinkInfo on a remote
-    // one, a device path a LinkInfo on no root directory, any other a
-    // RELATIVE_PATH (0x08); all but the last with '/' written as '\'.
-    std::string backslashed = fields.target;
-    for (char& c : backslashed)
-        if (c == '/') c = '\\';
-    const bool variableTarget = NamesVariable(backslashed) && FitsBlock(backslashed);
+    // LinkInfo (0x02) on a fixed drive, a UNC path a LinkInfo of a network
+    // path alone, a device path a LinkInfo on no root directory, any other
+    // a RELATIVE_PATH (0x08); all but the last with '/' written as '\'.
+    const std::string& given = fields.target;
+    const bool variableTarget = NamesVariable(given) && FitsBlock(given);
     if (((link.flags & 0x200) != 0) != variableTarget ||
-        (variableTarget && (link.variableTarget != WellFormed(backslashed) ||
-                            link.variableTargetAnsi != InCp1252(WellFormed(backslashed)))))
+        (variableTarget &&
+         (link.variableTarget != WellFormed(given) || link.variableTargetAnsi != InCp1252(WellFormed(given)))))
         std::abort();
     const Kind kind = variableTarget ? kOther : KindOf(fields.target);
     const uint32_t shape = link.flags & 0x0B;
@@ -144,7 +140,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (shape != 0x03 || link.driveType != 3) std::abort();
         break;
     case kUnc:
-        if (shape != 0x02 || link.driveType != 4) std::abort();
+        if (shape != 0x02 || link.linkInfoFlags != 0x2 || link.networkProviderType != 0x00020000) std::abort();
         break;
     case kDevice:
         if (shape != 0x02 || link.driveType != 1) std::abort();
@@ -153,7 +149,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (shape != 0x08) std::abort();
         break;
     }
-    if (LnkTarget(link) != target) std::abort();
+    // A UNC path is its share, \\server\share, and the rest after the
+    // separator that follows it.
+    std::string share = target, suffix;
+    if (kind == kUnc) {
+        const size_t end = target.find('\\', target.find('\\', 2) + 1);
+        share = target.substr(0, end);
+        suffix = end == std::string::npos ? "" : target.substr(end + 1);
+    }
+    if (LnkTarget(link) != (suffix.empty() ? share : share + "\\" + suffix)) std::abort();
 
     // The ID list of a drive path, item by item; no list for the others.
     std::string path = fields.target;
@@ -163,13 +167,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (link.items.size() != items.size()) std::abort();
     for (size_t i = 0; i < items.size(); ++i)
         if (link.items[i].type != items[i].type || link.items[i].name != items[i].name) std::abort();
+    // Each file entry has its extension block, with the long name.
+    for (size_t i = 2; i < items.size(); ++i)
+        if (link.items[i].extensionVersion != 3 || link.items[i].longName != items[i].name) std::abort();
 
-    // The code-page strings of the LinkInfo: the local path, and for a UNC
-    // path the network name, both the whole path, and an empty suffix.
+    // The code-page strings of the LinkInfo: the whole local path and an
+    // empty suffix, or for a UNC path the share and the rest.
     if (kind != kOther) {
-        const std::string ansi = InCp1252(target);
-        if (link.localBasePath != ansi || !link.commonPathSuffix.empty() ||
-            link.netName != (kind == kUnc ? ansi : ""))
+        if (link.localBasePath != (kind == kUnc ? "" : InCp1252(target)) ||
+            link.netName != (kind == kUnc ? InCp1252(share) : "") || link.commonPathSuffix != InCp1252(suffix))
             std::abort();
     }
     return 0;

@@ -7,12 +7,14 @@
 // given are those of the lines after the fields, each with the value of
 // its line; and a name is refused exactly when the table of names Windows
 // cannot hold says so.
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "keys.h"
 #include "params.h"
 #include "shell_api.h"
 #include "well_formed_utf8.h"
@@ -66,8 +68,10 @@ std::vector<int32_t> Decode(const uint8_t* data, size_t size, bool* unicode) {
     return text;
 }
 
-// Text mode: CR LF becomes LF, 0x1A ends the file; then the lines.
-std::vector<std::vector<int32_t>> Lines(const std::vector<int32_t>& text) {
+// Text mode: CR LF becomes LF, 0x1A ends the file; then the lines, each
+// without a byte order mark at its start (U+FEFF, or in ANSI text the
+// bytes of its UTF-8).
+std::vector<std::vector<int32_t>> Lines(const std::vector<int32_t>& text, bool unicode) {
     std::vector<std::vector<int32_t>> lines(1);
     for (size_t i = 0; i < text.size() && text[i] != 0x1A; ++i) {
         if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') continue;
@@ -75,6 +79,11 @@ std::vector<std::vector<int32_t>> Lines(const std::vector<int32_t>& text) {
             lines.emplace_back();
         else
             lines.back().push_back(text[i]);
+    }
+    for (std::vector<int32_t>& line : lines) {
+        const std::vector<int32_t> mark = unicode ? std::vector<int32_t>{0xFEFF} : std::vector<int32_t>{0xEF, 0xBB, 0xBF};
+        if (line.size() >= mark.size() && std::equal(mark.begin(), mark.end(), line.begin()))
+            line.erase(line.begin(), line.begin() + static_cast<long>(mark.size()));
     }
     return lines;
 }
@@ -116,8 +125,8 @@ int KeyOfLine(const std::string& line, std::string* value) {
     const size_t equals = line.find('=');
     if (equals == std::string::npos) return -1;
     std::string key = line.substr(0, equals);
-    key = key.substr(0, key.find_last_not_of(' ') + 1);
-    key = key.substr(key.find_first_not_of(' ') == std::string::npos ? key.size() : key.find_first_not_of(' '));
+    key = key.substr(0, key.find_last_not_of(" \t") + 1);
+    key = key.substr(key.find_first_not_of(" \t") == std::string::npos ? key.size() : key.find_first_not_of(" \t"));
     for (char& c : key)
         if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
     for (int k = 0; k < kKeyCount; ++k) {
@@ -168,7 +177,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (const char* field : params.field) Check(std::memchr(field, '\0', kFieldBytes + 1) != nullptr);
 
     bool unicode = false;
-    const std::vector<std::vector<int32_t>> lines = Lines(Decode(data, size, &unicode));
+    const std::vector<int32_t> text = Decode(data, size, &unicode);
+    const std::vector<std::vector<int32_t>> lines = Lines(text, unicode);
     Check(params.unicode == unicode);
     // The fields: the first line too long or holding no character ends it.
     for (size_t i = 0; i < kFieldCount; ++i) {
@@ -181,7 +191,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 return 0;
             }
             units += Units(c, unicode);
-            if (units > kFieldLength) {
+            // A path Windows opens takes a character fewer than a name.
+            if (units > (i == kName ? kFieldLength : kPathLength)) {
                 Check(result.status == kParamsLineTooLong && result.line == static_cast<int>(i + 1));
                 return 0;
             }

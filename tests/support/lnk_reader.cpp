@@ -75,6 +75,29 @@ bool WideZ(Cursor* in, size_t at, size_t end, std::string* out) {
     return in->Fail("unterminated Unicode string in LinkInfo");
 }
 
+// How many UTF-16 units a UTF-8 name takes.
+size_t CodePoints16(const std::string& utf8) {
+    size_t units = 0;
+    for (const unsigned char c : utf8) units += (c & 0xC0) != 0x80 ? (c >= 0xF0 ? 2 : 1) : 0;
+    return units;
+}
+
+// The file entry extension block (0xBEEF0004) at `blockAt` of the item at
+// `itemAt`: it fits the item, its long name is where its version puts it
+// and ends in the block, and its last two bytes give the block's offset
+// in the item.
+bool ReadFileEntryExtension(Cursor* in, size_t itemAt, size_t blockAt, size_t itemEnd, LnkItem* item) {
+    const size_t size = in->U16(blockAt);
+    const uint16_t version = static_cast<uint16_t>(in->U16(blockAt + 2));
+    if (size < 22 || blockAt + size > itemEnd) return in->Fail("file entry extension past its item");
+    // Where the long name starts, by the version of the block.
+    const size_t nameOffset = version >= 9 ? 46 : version >= 8 ? 42 : version >= 7 ? 38 : 20;
+    if (version < 3 || nameOffset + 4 > size) return in->Fail("file entry extension of an unknown version");
+    if (in->U16(blockAt + size - 2) != blockAt - itemAt) return in->Fail("file entry extension's offset is wrong");
+    item->extensionVersion = version;
+    return WideZ(in, blockAt + nameOffset, blockAt + size - 2, &item->longName);
+}
+
 bool ReadIdList(Cursor* in, size_t* pos, LnkFile* link) {
     if (!in->Has(*pos, 2)) return in->Fail("IDListSize past the end");
     const size_t size = in->U16(*pos);
@@ -86,7 +109,8 @@ bool ReadIdList(Cursor* in, size_t* pos, LnkFile* link) {
         const size_t itemSize = in->U16(at);
         if (itemSize == 0) break;
         if (itemSize < 3 || at + itemSize > end - 2) return in->Fail("ItemID past the IDList");
-        LnkItem item{static_cast<uint8_t>(in->U8(at + 2)), {}};
+        LnkItem item;
+        item.type = static_cast<uint8_t>(in->U8(at + 2));
         if ((item.type & 0x70) == 0x30) {  // file entry: the name after 12 bytes of data
             const size_t nameAt = at + 14, itemEnd = at + itemSize;
             if (nameAt > itemEnd) return in->Fail("file entry too short");
@@ -95,6 +119,12 @@ bool ReadIdList(Cursor* in, size_t* pos, LnkFile* link) {
             } else if (!AnsiZ(in, nameAt, itemEnd, &item.name)) {
                 return false;
             }
+            // The name ends at an even offset; an extension block may follow.
+            size_t blockAt = nameAt + (item.type & 0x04 ? 2 * (CodePoints16(item.name) + 1) : item.name.size() + 1);
+            blockAt += (blockAt - at) % 2;
+            if (blockAt + 8 <= itemEnd && in->U32(blockAt + 4) == 0xBEEF0004 &&
+                !ReadFileEntryExtension(in, at, blockAt, itemEnd, &item))
+                return false;
         }
         link->items.push_back(item);
         at += itemSize;
@@ -140,9 +170,20 @@ bool ReadLinkInfo(Cursor* in, size_t* pos, LnkFile* link) {
         const size_t nameOffset = in->U32(at + 8);
         if (linkSize < 0x14 || at + linkSize > end || nameOffset >= linkSize)
             return in->Fail("bad CommonNetworkRelativeLink");
+        link->networkFlags = in->U32(at + 4);
+        link->networkProviderType = in->U32(at + 0x10);
         if (!AnsiZ(in, at + nameOffset, at + linkSize, &link->netName)) return false;
+        // A NetNameOffset past 0x14 says that the Unicode offsets follow.
+        if (nameOffset > 0x14) {
+            const size_t unicodeOffset = in->U32(at + 0x14);
+            if (nameOffset < 0x1C || unicodeOffset >= linkSize) return in->Fail("bad NetNameOffsetUnicode");
+            if (!WideZ(in, at + unicodeOffset, at + linkSize, &link->netNameUnicode)) return false;
+        }
     }
     if (!offset(0x18, &at) || !AnsiZ(in, at, end, &link->commonPathSuffix)) return false;
+    if (header >= 0x24) {
+        if (!offset(0x20, &at) || !WideZ(in, at, end, &link->commonPathSuffixUnicode)) return false;
+    }
     *pos = end;
     return true;
 }
@@ -229,10 +270,12 @@ LnkFile ReadLnk(const std::string& bytes) {
 }
 
 std::string LnkTarget(const LnkFile& link) {
-    if (link.linkInfoFlags & 0x1) {
-        const std::string& base =
-            link.localBasePathUnicode.empty() ? link.localBasePath : link.localBasePathUnicode;
-        return base + link.commonPathSuffix;
+    const bool unicode = link.linkInfoHeaderSize >= 0x24;
+    const std::string& suffix = unicode ? link.commonPathSuffixUnicode : link.commonPathSuffix;
+    if (link.linkInfoFlags & 0x1) return (unicode ? link.localBasePathUnicode : link.localBasePath) + suffix;
+    if (link.linkInfoFlags & 0x2) {
+        const std::string& net = link.netNameUnicode.empty() ? link.netName : link.netNameUnicode;
+        return suffix.empty() ? net : net + "\\" + suffix;
     }
     return link.relativePath;
 }

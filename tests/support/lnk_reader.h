@@ -11,6 +11,10 @@
 struct LnkItem {
     uint8_t type;
     std::string name;  // UTF-8; empty for the root and volume items
+    // A file entry's extension block 0xBEEF0004, where it has one: its
+    // version (0 for none) and the long name it holds, in UTF-8.
+    uint16_t extensionVersion = 0;
+    std::string longName;
 };
 
 struct LnkFile {
@@ -27,8 +31,12 @@ struct LnkFile {
     uint32_t driveType = 0;
     std::string localBasePath;         // as stored: code-page bytes
     std::string localBasePathUnicode;  // UTF-8
+    uint32_t networkFlags = 0;         // of the CommonNetworkRelativeLink
+    uint32_t networkProviderType = 0;
     std::string netName;               // as stored: code-page bytes
-    std::string commonPathSuffix;
+    std::string netNameUnicode;        // UTF-8
+    std::string commonPathSuffix;      // as stored: code-page bytes
+    std::string commonPathSuffixUnicode;
     // StringData, UTF-8
     std::string description, relativePath, workingDirectory, arguments, iconLocation;
     // The EnvironmentVariableDataBlock's and IconEnvironmentDataBlock's
@@ -39,5 +47,6 @@ struct LnkFile {
 LnkFile ReadLnk(const std::string& bytes);
 
 // What a reader takes as the target: the local path with its suffix, the
-// relative path otherwise.
+// network name joined with its suffix, the relative path otherwise (the
+// Unicode strings where there are).
 std::string LnkTarget(const LnkFile& link);
