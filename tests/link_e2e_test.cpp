@@ -378,12 +378,16 @@ TEST_F(LinkRun, SignalWhileSavingLeavesNoTemporaryFile) {
         options.cwd = dir_.str();  // where a core dump would go
         // The leak check of AddressSanitizer cannot run under strace.
         options.env = {{"HOME", dir_ / "home"}, {"XDG_CONFIG_HOME", "\x01"}, {"ASAN_OPTIONS", "detect_leaks=0"}};
+        // A handler that raised its signal again without the default
+        // action back would run for ever.
+        options.killAfter = std::chrono::seconds(10);
         const std::string signal = std::to_string(c.number);  // strace knows no RTMIN by name
         std::vector<std::string> args = {"-qq", "-o", "/dev/null", "-e", std::string("trace=") + c.call,
                                          "-e", std::string("inject=") + c.call + ":signal=" + signal + ":when=1",
                                          LinkExe(), dir_ / "params.txt", "U"};
         if (c.nohup) args.insert(args.begin(), "strace");
         const ToolResult r = RunTool(c.nohup ? "nohup" : "strace", args, options);
+        ASSERT_FALSE(r.killed) << what << ": it did not end";
         EXPECT_EQ(r.signal, c.nohup ? 0 : c.number) << what;
         if (c.nohup) {
             EXPECT_EQ(r.code, 0) << what;

@@ -7,7 +7,9 @@
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <functional>
 #include <cstdlib>
 #include <chrono>
 #include <iostream>
@@ -40,6 +42,39 @@ std::string Report(uint64_t in, uint64_t out) {
 }
 
 std::string TextOf(size_t size);
+
+// Reads the FIFO `path` on a thread of its own, handing each chunk to
+// `take`, until every writer has closed it. A run that ends before it
+// opens the FIFO (a program that could not start) must not leave the
+// reader waiting in its open() for ever: Finish() opens the FIFO for
+// writing itself until the reader has ended, which ends that open and
+// then the reading.
+class FifoReader {
+public:
+    FifoReader(const std::string& path, std::function<void(const char*, size_t)> take)
+        : path_(path), thread_([this, take] {
+              const int fd = open(path_.c_str(), O_RDONLY);
+              static thread_local char chunk[1 << 20];
+              for (ssize_t got; fd >= 0 && (got = read(fd, chunk, sizeof chunk)) > 0;)
+                  take(chunk, static_cast<size_t>(got));
+              if (fd >= 0) close(fd);
+              done_ = true;
+          }) {}
+    ~FifoReader() { Finish(); }
+    void Finish() {
+        while (!done_) {
+            const int fd = open(path_.c_str(), O_WRONLY | O_NONBLOCK);
+            if (fd >= 0) close(fd);
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        if (thread_.joinable()) thread_.join();
+    }
+
+private:
+    std::string path_;
+    std::atomic<bool> done_{false};
+    std::thread thread_;
+};
 
 #define POSIX_ONLY() \
     if (WindowsTool()) GTEST_SKIP() << "POSIX files and devices only"
@@ -299,6 +334,37 @@ TEST_F(VarnexOptions, KeepDate) {
     EXPECT_EQ(Run({"--keep-date", "in", WindowsTool() ? "NUL" : "/dev/null"}).code, 0) << "a device keeps no date";
 }
 
+// A date that cannot be set, on an output of another user that nobody may
+// write but not date, is a failure: code 4, with the output whole.
+TEST_F(VarnexOptions, DateThatCannotBeSetIsAFailure) {
+    POSIX_ONLY();
+    if (geteuid() != 0) GTEST_SKIP() << "as root only: the output is root's, the run nobody's";
+    const std::string exe = RunnableByNobody(VarnexExe(), dir_.str());
+    if (exe.empty()) GTEST_SKIP() << "nobody cannot run " << VarnexExe();
+    WriteFile(dir_ / "in", "a\nb\n");
+    WriteFile(dir_ / "out", "old");
+    std::filesystem::permissions(dir_ / "out", std::filesystem::perms(0666));
+    ToolOptions options;
+    options.asNobody = true;
+    const ToolResult r = RunTool(exe, {"--keep-date", dir_ / "in", dir_ / "out"}, options);
+    EXPECT_EQ(r.code, 4);
+    EXPECT_EQ(r.out, Report(4, 6) + Lines({"I can't give output file \"" + (dir_ / "out") + "\" the input's date."}));
+    EXPECT_EQ(ReadFile(dir_ / "out"), "a\r\nb\r\n");
+}
+
+// CR LF to LF after windows whose buffers held other bytes: a CR at the
+// end of the input, after a pair, stays.
+TEST_F(VarnexOptions, LoneCrAtTheEndAfterWindowsOfLf) {
+    const std::string input = std::string(3 * kW, '\n') + "\r\n\r";
+    WriteFile(dir_ / "in", input);
+    const ModelRun model = ModelLineEnds(input, false);
+    const ToolResult r = Run({"--to-lf", "in", "out"});
+    EXPECT_EQ(r.code, 0);
+    EXPECT_EQ(r.out, ModelReport(model.windows, Eol()));
+    const std::string out = ReadFile(dir_ / "out");
+    EXPECT_TRUE(out == model.output) << out.size() << " bytes, ending " << int(out.back());
+}
+
 TEST(VarnexFiles, MissingInputCreatesNoOutput) {
     TempDir dir;
     const ToolResult r = RunVarnex({dir / "no such file", dir / "out"});
@@ -547,17 +613,12 @@ TEST(VarnexFiles, PipeWithASlowReaderAsOutput) {
     WriteFile(dir / "in", input);
     ASSERT_EQ(mkfifo((dir / "out").c_str(), 0644), 0);
     std::string received;
-    std::thread reader([&] {
-        const int fd = open((dir / "out").c_str(), O_RDONLY);
-        char chunk[40000];
-        for (ssize_t got; (got = read(fd, chunk, sizeof chunk)) > 0;) {
-            received.append(chunk, static_cast<size_t>(got));
-            std::this_thread::sleep_for(std::chrono::microseconds(200));
-        }
-        close(fd);
+    FifoReader reader(dir / "out", [&](const char* chunk, size_t size) {
+        received.append(chunk, size);
+        std::this_thread::sleep_for(std::chrono::microseconds(200 * (size / 40000 + 1)));
     });
     const ToolResult r = RunVarnex({dir / "in", dir / "out", "\n", "\r\n"});
-    reader.join();
+    reader.Finish();
     const ModelRun model = ModelWalk(input, "\n", "\r\n");
     EXPECT_EQ(r.code, 0);
     EXPECT_EQ(r.out, ModelReport(model.windows));
@@ -638,18 +699,13 @@ TEST(VarnexLarge, InputPastFourGiBIsProcessedInFull) {
     ASSERT_EQ(mkfifo((dir / "out").c_str(), 0644), 0);
     uint64_t received = 0;
     std::string tail;
-    std::thread reader([&] {
-        const int fd = open((dir / "out").c_str(), O_RDONLY);
-        static char chunk[1 << 20];
-        for (ssize_t got; (got = read(fd, chunk, sizeof chunk)) > 0;) {
-            received += static_cast<uint64_t>(got);
-            tail = (tail + std::string(chunk, static_cast<size_t>(got)));
-            if (tail.size() > 16) tail.erase(0, tail.size() - 16);
-        }
-        close(fd);
+    FifoReader reader(dir / "out", [&](const char* chunk, size_t size) {
+        received += size;
+        tail = tail + std::string(chunk + (size > 16 ? size - 16 : 0), size > 16 ? 16 : size);
+        if (tail.size() > 16) tail.erase(0, tail.size() - 16);
     });
     const ToolResult r = RunVarnex({dir / "in", dir / "out"});
-    reader.join();
+    reader.Finish();
     EXPECT_EQ(r.code, 0);
     EXPECT_EQ(received, size + 2);
     EXPECT_EQ(tail, std::string(11, '\0') + "\r\n\r\n" + std::string(1, '\0'));
@@ -993,12 +1049,16 @@ TEST(VarnexFiles, TheReportsOwnPipeIsRefused) {
     WriteFile(dir / "small", "a\nb\n");
     ToolOptions options;
     options.cwd = dir.str();
+    // A run that took its own pipe for its input would wait for ever on it.
+    options.killAfter = std::chrono::seconds(10);
     ToolResult r;
     if (!WindowsTool()) {
         r = RunVarnex({"small", "/dev/stdout"}, options);
+        EXPECT_FALSE(r.killed);
         EXPECT_EQ(r.code, 3);
         EXPECT_EQ(r.out, Lines({"I can't open output file: \"/dev/stdout\"."}));
         r = RunVarnex({"/dev/stdout", "out"}, options);
+        ASSERT_FALSE(r.killed) << "it waited on its own pipe";
         EXPECT_EQ(r.code, 2);
         EXPECT_EQ(r.out, Lines({"I can't open input file: \"/dev/stdout\"."}));
         EXPECT_FALSE(Exists(dir / "out"));
@@ -1011,6 +1071,7 @@ TEST(VarnexFiles, TheReportsOwnPipeIsRefused) {
         r = RunVarnex(output ? std::vector<std::string>{"small", "fifo"} : std::vector<std::string>{"fifo", "out"},
                       options);
         reader.join();
+        ASSERT_FALSE(r.killed) << "it waited on its own pipe";
         EXPECT_EQ(r.code, output ? 3 : 2);
         EXPECT_EQ(received, Lines({output ? "I can't open output file: \"fifo\"." : "I can't open input file: \"fifo\"."}));
     }

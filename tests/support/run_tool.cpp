@@ -1,12 +1,14 @@
 #include "run_tool.h"
 
 #include <cerrno>
+#include <condition_variable>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
 #include <grp.h>
+#include <mutex>
 #include <sstream>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -140,6 +142,9 @@ ToolResult RunTool(const std::string& exe, const std::vector<std::string>& args,
             dup2(null, 0);
             close(null);
         }
+        // With a watchdog the run is a process group of its own, so that
+        // what it started (strace's tracee, an emulator's) dies with it.
+        if (options.killAfter.count() > 0) setpgid(0, 0);
         for (const int fd : options.closed) close(fd);
         if (!options.cwd.empty() && chdir(options.cwd.c_str()) != 0) _exit(126);
         // Root may start threads past any limit: as nobody, the only
@@ -170,6 +175,22 @@ ToolResult RunTool(const std::string& exe, const std::vector<std::string>& args,
         _exit(127);
     }
     close(outPipe[1]);
+    // The watchdog kills the child when it has run for `killAfter`, unless
+    // it has ended (and is reaped) by then.
+    std::mutex reaping;
+    std::condition_variable reaped;
+    bool ended = false, killed = false;
+    std::thread watchdog;
+    if (options.killAfter.count() > 0) {
+        watchdog = std::thread([&] {
+            std::unique_lock<std::mutex> hold(reaping);
+            if (!reaped.wait_for(hold, options.killAfter, [&] { return ended; })) {
+                kill(-child, SIGKILL);
+                kill(child, SIGKILL);
+                killed = true;
+            }
+        });
+    }
     std::thread feeder;
     if (options.pipeStdin) {
         close(inPipe[0]);
@@ -203,8 +224,25 @@ ToolResult RunTool(const std::string& exe, const std::vector<std::string>& args,
     if (feeder.joinable()) feeder.join();
     int status = 0;
     struct rusage usage = {};
-    while (wait4(child, &status, 0, &usage) < 0 && errno == EINTR) {
+    if (!watchdog.joinable()) {
+        while (wait4(child, &status, 0, &usage) < 0 && errno == EINTR) {
+        }
+    } else {
+        // Reaped under the lock, so that the watchdog never kills another
+        // process that took the child's number.
+        for (;;) {
+            {
+                const std::lock_guard<std::mutex> hold(reaping);
+                const pid_t done = wait4(child, &status, WNOHANG, &usage);
+                ended = done == child || (done < 0 && errno != EINTR);
+            }
+            if (ended) break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        reaped.notify_all();
+        watchdog.join();
     }
+    result.killed = killed;
     result.maxRssKiB = usage.ru_maxrss;
     result.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     result.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;

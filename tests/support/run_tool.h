@@ -13,6 +13,7 @@
 //   TOOL_WINDOWS_BITS  32 or 64, the width of the Windows build
 #pragma once
 
+#include <chrono>
 #include <map>
 #include <string>
 #include <vector>
@@ -22,6 +23,7 @@ struct ToolResult {
     int signal = 0;      // the signal that ended it, if one did
     std::string out;     // standard output, as written (as read, with outputLines)
     long maxRssKiB = 0;  // the most resident memory it had (with a runner, the runner's)
+    bool killed = false; // it was still running at `killAfter` and was killed then
 };
 
 struct ToolOptions {
@@ -42,6 +44,9 @@ struct ToolOptions {
     std::map<std::string, std::string> env;    // variables to set; "\x01" unsets one
     bool useRunner = true;                     // start it with TOOL_RUNNER, if set
     bool asNobody = false;                     // run as user and group 65534 (when root)
+    std::chrono::microseconds killAfter{0};    // if not 0: SIGKILL it when it runs that long (a
+                                               // run that would wait for ever fails in seconds;
+                                               // a run ended at a moment of the test's choosing)
 };
 
 ToolResult RunTool(const std::string& exe, const std::vector<std::string>& args,
