@@ -26,40 +26,47 @@ Read ReadOf(std::vector<std::string> words) {
     return read;
 }
 
+// The words of the options that are on, in the order of the manual.
+std::vector<std::string> On(const Options& options) {
+    std::vector<std::string> on;
+    if (options.toCrLf) on.push_back("--to-crlf");
+    if (options.toLf) on.push_back("--to-lf");
+    if (options.escapes) on.push_back("--escapes");
+    if (options.info) on.push_back("--info");
+    if (options.keepDate) on.push_back("--keep-date");
+    return on;
+}
+
 // Only the option words before the file names are options; "--" ends
 // them; every other word, and any word after the first file name, is a
 // file name as it always was.
 TEST(Options, WordsBeforeTheFileNames) {
     struct {
         std::vector<std::string> words;
-        int first;
-        bool toCrLf, toLf, escapes, info, keepDate;
+        int first;                    // the index of the first file name
+        std::vector<std::string> on;  // the options that are on
     } cases[] = {
-        {{"in", "out"}, 1, false, false, false, false, false},
-        {{"--to-crlf", "in", "out"}, 2, true, false, false, false, false},
-        {{"--keep-date", "--to-lf", "in", "out"}, 3, false, true, false, false, true},
-        {{"--escapes", "in", "out", "\\t"}, 2, false, false, true, false, false},
-        {{"--info", "in"}, 2, false, false, false, true, false},
-        {{"--to-lf", "--to-lf", "in", "out"}, 3, false, true, false, false, false},
-        {{"--", "--to-lf", "out"}, 2, false, false, false, false, false},
-        {{"--to-lf", "--", "--info", "out"}, 3, false, true, false, false, false},
-        {{"in", "--to-lf", "out"}, 1, false, false, false, false, false},
-        {{"--help", "out"}, 1, false, false, false, false, false},
-        {{"--to-CRLF", "in", "out"}, 1, false, false, false, false, false},
-        {{"-", "out"}, 1, false, false, false, false, false},
-        {{"./--info", "out"}, 1, false, false, false, false, false},
-        {{}, 1, false, false, false, false, false},
+        {{"in", "out"}, 1, {}},
+        {{"--to-crlf", "in", "out"}, 2, {"--to-crlf"}},
+        {{"--keep-date", "--to-lf", "in", "out"}, 3, {"--to-lf", "--keep-date"}},
+        {{"--escapes", "in", "out", "\\t"}, 2, {"--escapes"}},
+        {{"--info", "in"}, 2, {"--info"}},
+        {{"--to-lf", "--to-lf", "in", "out"}, 3, {"--to-lf"}},
+        {{"--", "--to-lf", "out"}, 2, {}},
+        {{"--to-lf", "--", "--info", "out"}, 3, {"--to-lf"}},
+        {{"in", "--to-lf", "out"}, 1, {}},
+        {{"--help", "out"}, 1, {}},
+        {{"--to-CRLF", "in", "out"}, 1, {}},
+        {{"-", "out"}, 1, {}},
+        {{"./--info", "out"}, 1, {}},
+        {{}, 1, {}},
     };
     for (const auto& c : cases) {
         const Read read = ReadOf(c.words);
         const std::string what = c.words.empty() ? "(none)" : c.words[0];
         EXPECT_EQ(read.first, c.first) << what;
         EXPECT_EQ(read.conflict, "") << what;
-        EXPECT_EQ(read.options.toCrLf, c.toCrLf) << what;
-        EXPECT_EQ(read.options.toLf, c.toLf) << what;
-        EXPECT_EQ(read.options.escapes, c.escapes) << what;
-        EXPECT_EQ(read.options.info, c.info) << what;
-        EXPECT_EQ(read.options.keepDate, c.keepDate) << what;
+        EXPECT_EQ(On(read.options), c.on) << what;
     }
 }
 

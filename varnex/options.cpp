@@ -4,20 +4,35 @@
 
 namespace {
 
-// The options, each with what it sets and what it does not go with.
+// The options, each with what it sets.
 struct OptionRule {
     const char* word;
     bool Options::*flag;
-    bool Options::*excludes[4];
 };
 
 const OptionRule kOptions[] = {
-    {"--to-crlf", &Options::toCrLf, {&Options::toLf, &Options::escapes, &Options::info, nullptr}},
-    {"--to-lf", &Options::toLf, {&Options::toCrLf, &Options::escapes, &Options::info, nullptr}},
-    {"--escapes", &Options::escapes, {&Options::toCrLf, &Options::toLf, &Options::info, nullptr}},
-    {"--info", &Options::info, {&Options::toCrLf, &Options::toLf, &Options::escapes, &Options::keepDate}},
-    {"--keep-date", &Options::keepDate, {&Options::info, nullptr, nullptr, nullptr}},
+    {"--to-crlf", &Options::toCrLf}, {"--to-lf", &Options::toLf},         {"--escapes", &Options::escapes},
+    {"--info", &Options::info},      {"--keep-date", &Options::keepDate},
 };
+
+// The pairs of options that do not go together, in either order: the two
+// conversions, either of them with --escapes, and --info with any other.
+const struct {
+    bool Options::*one;
+    bool Options::*other;
+} kConflicts[] = {
+    {&Options::toCrLf, &Options::toLf},   {&Options::toCrLf, &Options::escapes}, {&Options::toLf, &Options::escapes},
+    {&Options::info, &Options::toCrLf},   {&Options::info, &Options::toLf},     {&Options::info, &Options::escapes},
+    {&Options::info, &Options::keepDate},
+};
+
+// Whether the option that `flag` sets goes with those already set.
+bool GoesWith(const Options& options, bool Options::*flag) {
+    for (const auto& pair : kConflicts) {
+        if ((pair.one == flag && options.*pair.other) || (pair.other == flag && options.*pair.one)) return false;
+    }
+    return true;
+}
 
 int HexDigit(char c) {
     if (c >= '0' && c <= '9') return c - '0';
@@ -37,11 +52,9 @@ int ReadOptions(int argc, char** argv, Options* options, const char** conflict) 
         for (const OptionRule& r : kOptions)
             if (std::strcmp(argv[i], r.word) == 0) rule = &r;
         if (rule == nullptr) break;
-        for (bool Options::*excluded : rule->excludes) {
-            if (excluded != nullptr && options->*excluded) {
-                *conflict = rule->word;
-                return i;
-            }
+        if (!GoesWith(*options, rule->flag)) {
+            *conflict = rule->word;
+            return i;
         }
         options->*(rule->flag) = true;
     }
