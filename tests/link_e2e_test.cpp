@@ -109,6 +109,9 @@ struct ShortcutCase {
     std::map<std::string, std::string> lnkinfo;  // what lnkinfo reports
 };
 
+// A case that fails names itself, not its bytes.
+void PrintTo(const ShortcutCase& c, std::ostream* out) { *out << c.name; }
+
 class LinkShortcuts : public LinkRun, public testing::WithParamInterface<ShortcutCase> {};
 
 TEST_P(LinkShortcuts, ReadBackExactlyAsSet) {
@@ -823,6 +826,7 @@ const KeyedCase kKeyedCases[] = {
 };
 
 std::string KeyedCaseName(const testing::TestParamInfo<KeyedCase>& info) { return info.param.name; }
+void PrintTo(const KeyedCase& c, std::ostream* out) { *out << c.name << ": " << c.lines; }
 
 class LinkKeys : public LinkRun, public testing::WithParamInterface<KeyedCase> {};
 
@@ -919,6 +923,8 @@ struct EncodedCase {
     std::string windowsLink;  // on the Windows build, where it differs: the ANSI reading
     bool wineWritesLinkInfo = true;
 };
+
+void PrintTo(const EncodedCase& c, std::ostream* out) { *out << c.name; }
 
 const EncodedCase kEncodedCases[] = {
     {"PowerShell", Utf16("Editor\r\nC:\\Program Files\\Editor\\edit.exe\r\n\r\nC:\\Work\r\n"), "Editor", "Editor",

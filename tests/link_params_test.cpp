@@ -44,6 +44,8 @@ struct ReadCase {
     bool unicode;
 };
 
+void PrintTo(const ReadCase& c, std::ostream* out) { *out << c.name; }
+
 class ParamsTable : public testing::TestWithParam<ReadCase> {};
 
 TEST_P(ParamsTable, ReadsTheFields) {

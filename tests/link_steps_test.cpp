@@ -21,117 +21,25 @@ protected:
 
 const HRESULT kFailure = static_cast<HRESULT>(0x80070005u);
 
-size_t CountOf(const Calls& calls, const std::string& call) {
-    return static_cast<size_t>(std::count(calls.begin(), calls.end(), call));
+// Where the first call of that name, or beginning so, is; the end when
+// there is none.
+size_t Where(const Calls& calls, const std::string& call, bool prefix = false) {
+    for (size_t i = 0; i < calls.size(); ++i)
+        if (prefix ? calls[i].rfind(call, 0) == 0 : calls[i] == call) return i;
+    return calls.size();
 }
 
-// Where the first call of that name is; the end when there is none.
-size_t Where(const Calls& calls, const std::string& call) {
-    return static_cast<size_t>(std::find(calls.begin(), calls.end(), call) - calls.begin());
-}
-
-// The rules of the shell's link steps, whatever the order of the setters:
-// COM is initialized first and uninitialized last, once each, on every
-// path; the object is asked for once, with the platform's arguments and
-// the interface of the text (IShellLinkA for ANSI, IShellLinkW for
-// Unicode); a failure to have it runs nothing else; each setter of a
-// field runs once with its field (the description the name unless given,
-// the icon index 0 unless given), then the setter of each key given, once,
-// and of no other; a key's failing setter runs nothing after it but the
-// releases; then the object is asked for its IPersistFile; the path is
-// converted from the text's code page before it is saved, and saved only
-// when that worked, once, with remember set; each interface is released
-// once, after its last use; the result is the first failure of creation,
-// a key or the query, else the save's.
-void ExpectTheRules(const ShortcutParams& params, const char* linkPath, HRESULT result, const std::string& what) {
-    const Calls& calls = fakeShell.calls;
-    SCOPED_TRACE(what);
-    ASSERT_FALSE(calls.empty());
-    EXPECT_EQ(calls.front(), "CoInitialize");
-    EXPECT_EQ(calls.back(), "CoUninitialize");
-    EXPECT_EQ(CountOf(calls, "CoInitialize"), 1u);
-    EXPECT_EQ(CountOf(calls, "CoUninitialize"), 1u);
-    const std::string create = params.unicode ? "CoCreateInstance(IShellLinkW)" : "CoCreateInstance";
-    EXPECT_EQ(CountOf(calls, create), 1u) << "once, with CLSID_ShellLink, in process, the text's interface";
-    if (FAILED(fakeShell.createResult)) {
-        EXPECT_EQ(calls.size(), 3u) << "a step after a failed creation";
-        EXPECT_EQ(result, fakeShell.createResult);
-        return;
-    }
-    const std::string description = Given(params, kDescription) ? params.description : params.field[kName];
-    const std::string setters[] = {
-        std::string("SetPath(") + params.field[kTarget] + ")",
-        "SetDescription(" + description + ")",
-        std::string("SetWorkingDirectory(") + params.field[kWorkingFolder] + ")",
-        std::string("SetIconLocation(") + params.field[kIconFile] + "," + std::to_string(params.iconIndex) + ")",
-    };
-    size_t last = 0;
-    for (const std::string& setter : setters) {
-        EXPECT_EQ(CountOf(calls, setter), 1u) << setter;
-        last = std::max(last, Where(calls, setter));
-    }
-    // The keys' setters, in their order, after the fields'.
-    Calls keys;
-    if (Given(params, kArguments)) keys.push_back(std::string("SetArguments(") + params.arguments + ")");
-    if (Given(params, kShowCommand)) keys.push_back("SetShowCmd(" + std::to_string(params.showCommand) + ")");
-    if (Given(params, kHotKey)) keys.push_back("SetHotkey(" + std::to_string(params.hotKey) + ")");
-    if (Given(params, kRunAsAdministrator) && params.runAsAdministrator)
-        keys.insert(keys.end(), {"QueryInterface(IShellLinkDataList)", "GetFlags",
-                                 "SetFlags(" + std::to_string(0x80 | 0x2000) + ")", "Release(IShellLinkDataList)"});
-    for (const char* setter : {"SetArguments(", "SetShowCmd(", "SetHotkey(", "SetFlags("}) {
-        const size_t given = static_cast<size_t>(std::count_if(keys.begin(), keys.end(), [setter](const std::string& k) {
-            return k.rfind(setter, 0) == 0;
-        }));
-        const size_t called = static_cast<size_t>(std::count_if(calls.begin(), calls.end(), [setter](const std::string& c) {
-            return c.rfind(setter, 0) == 0;
-        }));
-        EXPECT_EQ(called, FAILED(fakeShell.setterResult) ? std::min<size_t>(given, called) : given) << setter;
-    }
-    size_t at = last;
-    for (const std::string& key : keys) {
-        const size_t where = Where(calls, key);
-        if (where == calls.size()) {
-            EXPECT_TRUE(FAILED(fakeShell.setterResult)) << key << " was not called";
-            break;
-        }
-        EXPECT_GT(where, at) << key << " out of order";
-        at = where;
-    }
-    const std::string linkRelease = params.unicode ? "Release(IShellLinkW)" : "Release(IShellLinkA)";
-    const size_t linkReleased = Where(calls, linkRelease);
-    EXPECT_EQ(CountOf(calls, linkRelease), 1u);
-    EXPECT_EQ(linkReleased, calls.size() - 2) << "the link is released last, before CoUninitialize";
-    const std::string query = "QueryInterface(IPersistFile)";
-    if (!keys.empty() && FAILED(fakeShell.setterResult)) {
-        EXPECT_EQ(CountOf(calls, query), 0u) << "asked for IPersistFile after a key failed";
-        EXPECT_EQ(result, fakeShell.setterResult);
-        return;
-    }
-    EXPECT_EQ(CountOf(calls, query), 1u);
-    EXPECT_GT(Where(calls, query), at) << "a setter after the query";
-    const std::string save = std::string("Save(") + linkPath + ",1)";
-    if (FAILED(fakeShell.queryResult)) {
-        EXPECT_EQ(CountOf(calls, save) + CountOf(calls, "MultiByteToWideChar"), 0u);
-        EXPECT_EQ(CountOf(calls, "Release(IPersistFile)"), 0u);
-        EXPECT_EQ(result, fakeShell.queryResult);
-        return;
-    }
-    const std::string conversion = params.unicode ? "MultiByteToWideChar(CP_UTF8)" : "MultiByteToWideChar";
-    const size_t converted = Where(calls, conversion);
-    EXPECT_EQ(CountOf(calls, conversion), 1u) << "the text's code page, no flags, to its NUL, into MAX_PATH + 1";
-    EXPECT_GT(converted, Where(calls, query));
-    const size_t fileReleased = Where(calls, "Release(IPersistFile)");
-    EXPECT_EQ(CountOf(calls, "Release(IPersistFile)"), 1u);
-    EXPECT_LT(fileReleased, linkReleased);
-    if (fakeShell.conversionFails) {
-        EXPECT_EQ(CountOf(calls, save), 0u) << "a path that did not convert was saved";
-        EXPECT_TRUE(FAILED(result));
-        return;
-    }
-    EXPECT_EQ(CountOf(calls, save), 1u) << save;
-    EXPECT_GT(Where(calls, save), converted);
-    EXPECT_LT(Where(calls, save), fileReleased);
-    EXPECT_EQ(result, fakeShell.saveResult);
+// The calls of a run that fails at a step, from those of one that saves:
+// the calls up to that step and with it, then the releases of what was
+// had, and CoUninitialize last. Where the run makes no such call, its
+// calls are those of the saved run.
+Calls FailingAt(const Calls& saved, const std::string& step, bool prefix, const Calls& releases) {
+    const size_t at = Where(saved, step, prefix);
+    if (at == saved.size()) return saved;
+    Calls calls(saved.begin(), saved.begin() + static_cast<long>(at) + 1);
+    calls.insert(calls.end(), releases.begin(), releases.end());
+    calls.push_back("CoUninitialize");
+    return calls;
 }
 
 // Every key given, as the parameter file would give them.
@@ -146,20 +54,22 @@ ShortcutParams WithEveryKey(ShortcutParams params) {
     return params;
 }
 
+// The calls of a link that is saved, step by step: COM first and last,
+// the object of the text's interface (IShellLinkA for ANSI, IShellLinkW
+// for Unicode), the fields' setters in their order (the description the
+// name unless given, the icon index 0 unless given), the setters of the
+// keys given, the IPersistFile, the path converted from the text's code
+// page and saved with remember set, and each interface released after its
+// last use.
+Calls Saved(const char* link, const Calls& setters, const char* conversion, const char* save) {
+    Calls calls = {"CoInitialize", std::string("CoCreateInstance") + (std::string(link) == "IShellLinkW" ? "(IShellLinkW)" : "")};
+    calls.insert(calls.end(), setters.begin(), setters.end());
+    calls.insert(calls.end(), {"QueryInterface(IPersistFile)", conversion, save, "Release(IPersistFile)",
+                               std::string("Release(") + link + ")", "CoUninitialize"});
+    return calls;
+}
+
 TEST_F(LinkSteps, EveryPathKeepsTheRules) {
-    struct Scenario {
-        const char* what;
-        HRESULT create, query, save, setter;
-        bool conversionFails;
-    } scenarios[] = {
-        {"saved", S_OK, S_OK, S_OK, S_OK, false},
-        {"saved with S_FALSE", S_OK, S_OK, S_FALSE, S_OK, false},
-        {"the save fails", S_OK, S_OK, kFailure, S_OK, false},
-        {"the path does not convert", S_OK, S_OK, S_OK, S_OK, true},
-        {"no IPersistFile", S_OK, E_NOINTERFACE, S_OK, S_OK, false},
-        {"no link object", static_cast<HRESULT>(0x80040154u), S_OK, S_OK, S_OK, false},
-        {"a key's setter fails", S_OK, S_OK, S_OK, E_INVALIDARG, false},
-    };
     const ShortcutParams filled = MakeParams("App", "C:\\app.exe", "C:\\app.ico", "C:\\work");
     ShortcutParams unicode = filled;
     unicode.unicode = true;
@@ -168,21 +78,74 @@ TEST_F(LinkSteps, EveryPathKeepsTheRules) {
     runAsOnly.keys = 1u << kRunAsAdministrator;
     ShortcutParams runAsNo = filled;
     runAsNo.keys = 1u << kRunAsAdministrator;
+    const Calls fields = {"SetPath(C:\\app.exe)", "SetDescription(App)", "SetWorkingDirectory(C:\\work)",
+                          "SetIconLocation(C:\\app.ico,0)"};
+    const Calls everyKey = {"SetPath(C:\\app.exe)",
+                            "SetDescription(Comment)",
+                            "SetWorkingDirectory(C:\\work)",
+                            "SetIconLocation(C:\\app.ico,-3)",
+                            "SetArguments(-x \"a b\")",
+                            "SetShowCmd(3)",
+                            "SetHotkey(1605)",
+                            "QueryInterface(IShellLinkDataList)",
+                            "GetFlags",
+                            "SetFlags(8320)",  // Unicode strings and RunAsUser
+                            "Release(IShellLinkDataList)"};
+    Calls runAs = fields;
+    runAs.insert(runAs.end(), {"QueryInterface(IShellLinkDataList)", "GetFlags", "SetFlags(8320)",
+                               "Release(IShellLinkDataList)"});
+    const char* ansi = "MultiByteToWideChar";
+    const char* utf8 = "MultiByteToWideChar(CP_UTF8)";
+    // Each with the calls of its saved link and the first key's setter,
+    // where a key is given, which fails in the scenario of a failing key.
     const struct {
         const char* what;
         ShortcutParams params;
         const char* path;
+        Calls saved;
+        std::string firstKey;
     } inputs[] = {
-        {"", filled, "/d/App.lnk"},
-        {", empty fields", MakeParams("", "", "", ""), "/d/.lnk"},
-        {", every key", WithEveryKey(filled), "/d/App.lnk"},
-        {", Unicode text", unicode, "/d/App.lnk"},
-        {", Unicode text and every key", WithEveryKey(unicode), "/d/App.lnk"},
-        {", run as administrator alone", runAsOnly, "/d/App.lnk"},
-        {", run as administrator no", runAsNo, "/d/App.lnk"},
+        {"", filled, "/d/App.lnk", Saved("IShellLinkA", fields, ansi, "Save(/d/App.lnk,1)"), ""},
+        {", empty fields", MakeParams("", "", "", ""), "/d/.lnk",
+         Saved("IShellLinkA", {"SetPath()", "SetDescription()", "SetWorkingDirectory()", "SetIconLocation(,0)"}, ansi,
+               "Save(/d/.lnk,1)"),
+         ""},
+        {", every key", WithEveryKey(filled), "/d/App.lnk", Saved("IShellLinkA", everyKey, ansi, "Save(/d/App.lnk,1)"),
+         "SetArguments"},
+        {", Unicode text", unicode, "/d/App.lnk", Saved("IShellLinkW", fields, utf8, "Save(/d/App.lnk,1)"), ""},
+        {", Unicode text and every key", WithEveryKey(unicode), "/d/App.lnk",
+         Saved("IShellLinkW", everyKey, utf8, "Save(/d/App.lnk,1)"), "SetArguments"},
+        {", run as administrator alone", runAsOnly, "/d/App.lnk", Saved("IShellLinkA", runAs, ansi, "Save(/d/App.lnk,1)"),
+         "SetFlags"},
+        {", run as administrator no", runAsNo, "/d/App.lnk", Saved("IShellLinkA", fields, ansi, "Save(/d/App.lnk,1)"),
+         ""},
     };
-    for (const Scenario& s : scenarios) {
-        for (const auto& input : inputs) {
+    const HRESULT kNotRegistered = static_cast<HRESULT>(0x80040154u);
+    for (const auto& input : inputs) {
+        const std::string link = input.params.unicode ? "Release(IShellLinkW)" : "Release(IShellLinkA)";
+        const bool keys = !input.firstKey.empty();
+        const Calls keyReleases =
+            input.firstKey == "SetFlags" ? Calls{"Release(IShellLinkDataList)", link} : Calls{link};
+        const struct {
+            const char* what;
+            HRESULT create, query, save, setter;
+            bool conversionFails;
+            Calls calls;
+            HRESULT result;  // S_FALSE here: any failure
+        } scenarios[] = {
+            {"saved", S_OK, S_OK, S_OK, S_OK, false, input.saved, S_OK},
+            {"saved with S_FALSE", S_OK, S_OK, S_FALSE, S_OK, false, input.saved, S_FALSE},
+            {"the save fails", S_OK, S_OK, kFailure, S_OK, false, input.saved, kFailure},
+            {"the path does not convert", S_OK, S_OK, S_OK, S_OK, true,
+             FailingAt(input.saved, "MultiByteToWideChar", true, {"Release(IPersistFile)", link}), S_FALSE},
+            {"no IPersistFile", S_OK, E_NOINTERFACE, S_OK, S_OK, false,
+             FailingAt(input.saved, "QueryInterface(IPersistFile)", false, {link}), E_NOINTERFACE},
+            {"no link object", kNotRegistered, S_OK, S_OK, S_OK, false,
+             FailingAt(input.saved, "CoCreateInstance", true, {}), kNotRegistered},
+            {"a key's setter fails", S_OK, S_OK, S_OK, E_INVALIDARG, false,
+             keys ? FailingAt(input.saved, input.firstKey, true, keyReleases) : input.saved, keys ? E_INVALIDARG : S_OK},
+        };
+        for (const auto& s : scenarios) {
             fakeShell = FakeShell();
             fakeShell.createResult = s.create;
             fakeShell.queryResult = s.query;
@@ -190,7 +153,12 @@ TEST_F(LinkSteps, EveryPathKeepsTheRules) {
             fakeShell.setterResult = s.setter;
             fakeShell.conversionFails = s.conversionFails;
             const HRESULT result = CreateShortcut(input.params, input.path);
-            ExpectTheRules(input.params, input.path, result, std::string(s.what) + input.what);
+            const std::string what = std::string(s.what) + input.what;
+            EXPECT_EQ(fakeShell.calls, s.calls) << what;
+            if (s.result == S_FALSE && s.save != S_FALSE)
+                EXPECT_TRUE(FAILED(result)) << what;
+            else
+                EXPECT_EQ(result, s.result) << what;
         }
     }
 }

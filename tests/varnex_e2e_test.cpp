@@ -451,6 +451,8 @@ struct ModeCase {
     std::string input, output;
 };
 
+void PrintTo(const ModeCase& c, std::ostream* out) { *out << c.name; }
+
 class VarnexModes : public testing::TestWithParam<ModeCase> {};
 
 TEST_P(VarnexModes, ReplacesAndReports) {
