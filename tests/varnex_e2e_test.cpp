@@ -534,15 +534,15 @@ TEST(VarnexFiles, FailedReadIsAFailure) {
     EXPECT_EQ(r.out, Lines({"I can't read input file: \"/proc/self/mem\"."}));
 }
 
-#if defined(__SANITIZE_ADDRESS__)
-#define SANITIZED 1
-#elif defined(__SANITIZE_THREAD__)
-#define THREAD_SANITIZED 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define SANITIZED 1
-#endif
-#endif
+// Whether the build runs under the sanitizer `name` (SANITIZER, from the
+// build: "address,undefined", "thread"...), whose run time has an
+// allocator of its own and, for address and thread, needs terabytes of
+// address space.
+bool Sanitized(const std::string& name) {
+    const std::string list = std::string(",") + SANITIZER + ",";
+    return list.find("," + name + ",") != std::string::npos;
+}
+bool LargeSanitizerRunTime() { return Sanitized("address") || Sanitized("thread"); }
 
 TEST(VarnexFiles, BufferThatCannotBeAllocatedIsAFailure) {
     POSIX_ONLY();
@@ -550,14 +550,13 @@ TEST(VarnexFiles, BufferThatCannotBeAllocatedIsAFailure) {
     TempDir dir;
     WriteFile(dir / "in", std::string(kW, 'a'));
     ToolOptions options;
-#if SANITIZED
     // The sanitizer's allocator, which needs a large address space, refuses instead.
-    options.env["ASAN_OPTIONS"] = "exitcode=86:allocator_may_return_null=1:max_allocation_size_mb=4096";
-#elif THREAD_SANITIZED
-    options.env["TSAN_OPTIONS"] = "exitcode=86:halt_on_error=1:allocator_may_return_null=1:max_allocation_size_mb=4096";
-#else
-    options.addressSpace = 512ull << 20;  // the output would take 100 GB
-#endif
+    if (Sanitized("address"))
+        options.env["ASAN_OPTIONS"] = "exitcode=86:allocator_may_return_null=1:max_allocation_size_mb=4096";
+    else if (Sanitized("thread"))
+        options.env["TSAN_OPTIONS"] = "exitcode=86:halt_on_error=1:allocator_may_return_null=1:max_allocation_size_mb=4096";
+    else
+        options.addressSpace = 512ull << 20;  // the output would take 100 GB
     const ToolResult r = RunVarnex({dir / "in", dir / "out", "a", std::string(100000, 'b')}, options);
     EXPECT_EQ(r.code, 4);
     EXPECT_EQ(r.out, Lines({"Not enough memory."}));
@@ -641,9 +640,7 @@ TEST(VarnexFiles, RunWithoutASecondThread) {
     if (exe.empty()) GTEST_SKIP() << "nobody cannot run " << VarnexExe();
     ToolOptions options;
     options.noThreads = true;
-#if SANITIZED
-    options.env["ASAN_OPTIONS"] = "exitcode=86:detect_leaks=0";  // the leak check needs a thread
-#endif
+    if (Sanitized("address")) options.env["ASAN_OPTIONS"] = "exitcode=86:detect_leaks=0";  // the leak check needs a thread
     const ToolResult r = RunTool(exe, {dir / "in", dir / "out"}, options);
     const ModelRun model = ModelWalk(input, "\n", "\r\n");
     EXPECT_EQ(r.code, 0);
@@ -1175,9 +1172,7 @@ TEST(VarnexFiles, WhatIsNotTheReportsOwnIsUsed) {
 TEST(VarnexLimits, AddressSpaceThatIsEnoughStaysEnough) {
     POSIX_ONLY();
     NATIVE_ONLY("the emulator's own address space counts in the limit");
-#if SANITIZED || THREAD_SANITIZED
-    GTEST_SKIP() << "a sanitizer's run time needs terabytes of address space";
-#endif
+    if (LargeSanitizerRunTime()) GTEST_SKIP() << "a sanitizer's run time needs terabytes of address space";
     TempDir dir;
     std::filesystem::permissions(dir.str(), std::filesystem::perms::all);  // nobody writes here
     std::string exe = RunnableByNobody(VarnexExe(), dir.str());
@@ -1314,9 +1309,7 @@ class VarnexMemory : public testing::TestWithParam<size_t> {};
 TEST_P(VarnexMemory, WhatOneWindowFitsIsEnoughForAny) {
     POSIX_ONLY();
     NATIVE_ONLY("the emulator's own memory counts in the limit and the resident size");
-#if SANITIZED || THREAD_SANITIZED
-    GTEST_SKIP() << "a sanitizer's run time needs terabytes of address space";
-#endif
+    if (LargeSanitizerRunTime()) GTEST_SKIP() << "a sanitizer's run time needs terabytes of address space";
     const size_t newLength = GetParam();
     const uint64_t output = kW * newLength;
     TempDir dir;
