@@ -6,8 +6,9 @@ include(GNUInstallDirs)
 
 # The manual pages as they are installed, in the build tree: the project's
 # version in the .TH line, and the date of its release, the date of its
-# section in CHANGELOG.md (the newest, which must be the project's
-# version's); the shortcut program's page under the name it is
+# section in CHANGELOG.md (the newest dated one, which must be the
+# project's version's, unless a section "## Unreleased" above it gathers
+# the changes towards the next); the shortcut program's page under the name it is
 # built with (the page names its program through the string PN, and in its
 # NAME and .TH lines); on Windows, a SEE ALSO of the pages a Windows reader
 # has, the other program's.
@@ -16,10 +17,12 @@ if(WIN32)
 else()
   set(page_name ${LINK_PROGRAM_NAME})
 endif()
-file(STRINGS ${PROJECT_SOURCE_DIR}/CHANGELOG.md release_heading REGEX "^## " LIMIT_COUNT 1)
+file(STRINGS ${PROJECT_SOURCE_DIR}/CHANGELOG.md newest_heading REGEX "^## " LIMIT_COUNT 1)
+file(STRINGS ${PROJECT_SOURCE_DIR}/CHANGELOG.md release_heading REGEX "^## [^ ]+ - " LIMIT_COUNT 1)
 if(NOT release_heading MATCHES "^## ([^ ]+) - ([0-9][0-9][0-9][0-9]-[0-9][0-9]-[0-9][0-9])$"
-   OR NOT CMAKE_MATCH_1 STREQUAL PROJECT_VERSION)
-  message(FATAL_ERROR "CHANGELOG.md: its newest section is not \"## ${PROJECT_VERSION} - YYYY-MM-DD\"")
+   OR (NOT CMAKE_MATCH_1 STREQUAL PROJECT_VERSION AND NOT newest_heading STREQUAL "## Unreleased"))
+  message(FATAL_ERROR "CHANGELOG.md: its newest dated section is not \"## ${PROJECT_VERSION} - YYYY-MM-DD\", "
+                      "and no \"## Unreleased\" is above it")
 endif()
 set(release_date ${CMAKE_MATCH_2})
 set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/CHANGELOG.md)
