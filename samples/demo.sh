@@ -7,7 +7,8 @@ cd "$(dirname "$0")/.."
 source setup/debian_packages.sh
 
 if ! command -v cmake >/dev/null || ! command -v make >/dev/null || ! command -v g++ >/dev/null; then
-  install_packages "the quick start" cmake make g++ || {
+  read -r -a packages <<<"$(packages_of quick-start)"
+  install_packages "the quick start" "${packages[@]}" || {
     echo "The quick start needs $setup_reason." >&2
     exit 1
   }

@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
-# Builds everything from scratch and runs the whole test suite, lane by
-# lane, or only the lanes named (bash tests/run.sh windows packages):
+# Builds everything and runs the whole test suite, lane by lane, or only
+# the lanes named (bash tests/run.sh windows packages); build folders left
+# by an earlier run are built on, not from scratch (a fresh clone has
+# none):
 #   native    the native build's tests, with valgrind's memcheck under the
 #             end-to-end cases and the manual pages linted
 #   packages  the .deb and .tar.gz built and checked as a user receives them
@@ -52,11 +54,12 @@ cannot() {  # lane, what it lacks
   echo "SKIP: the $1 lane, since it needs $2"
   skipped+=("$1 ($2)")
 }
-# setup LANE PACKAGE...: the lane's packages are there, or installed now.
+# setup LANE [STEP]: the packages of the lane's step (by default the
+# lane's own, setup/debian_packages.sh) are there, or installed now.
 setup() {
-  local lane=$1
-  shift
-  install_packages "the $lane lane" "$@" || { cannot "$lane" "$setup_reason"; return 1; }
+  local lane=$1 step=${2:-$1} packages
+  read -r -a packages <<<"$(packages_of "$step")"
+  install_packages "the $step step" "${packages[@]}" || { cannot "$lane" "$setup_reason"; return 1; }
 }
 have() { command -v "$1" >/dev/null; }
 
@@ -65,9 +68,9 @@ native=no
 native_build() {
   [ $native = no ] || return 0
   native=missing
-  if setup native cmake make g++ libgtest-dev; then
+  if setup native; then
     # Without these the tests that need them are skipped (under CI=true they fail).
-    setup "native checks" valgrind liblnk-utils libimage-exiftool-perl strace groff-base mandoc dos2unix || true
+    setup "native checks" native-checks || true
     cmake --preset default
     cmake --build --preset default
     native=yes
@@ -83,8 +86,8 @@ lane_native() {
 lane_packages() {
   native_build
   [ $native = yes ] || { cannot packages "the native build"; return 0; }
-  setup packages dpkg-dev file lintian devscripts || return 0
-  setup "packages' diffs" diffoscope-minimal || true
+  setup packages || return 0
+  setup "packages' diffs" packages-diffs || true
   check_linux_packages build
   check_source_package build
   bash tests/doc_examples.sh packages
@@ -104,7 +107,7 @@ lane_asan() { lane_sanitizer asan; }
 lane_tsan() { lane_sanitizer tsan; }
 
 lane_fuzz() {
-  setup fuzz cmake make clang libclang-rt-14-dev || return 0
+  setup fuzz || return 0
   if ! have clang++; then
     cannot fuzz "clang++ (Debian package clang)"
   elif ! ls /usr/lib/llvm-*/lib/clang/*/lib/linux/libclang_rt.fuzzer-x86_64.a >/dev/null 2>&1; then
@@ -130,7 +133,7 @@ lane_windows_width() {
   fi
   native_build
   [ $native = yes ] || { cannot $lane "the native build (its test drivers run the .exe files)"; return 0; }
-  setup $lane $compiler googletest wine $loader wixl msitools mandoc || return 0
+  setup $lane || return 0
   if ! have $triple-g++-posix; then
     cannot $lane "$triple-g++-posix (Debian package $compiler)"
   elif [ ! -f /usr/src/googletest/CMakeLists.txt ]; then
@@ -159,7 +162,7 @@ lane_windows32() { lane_windows_width windows32; }
 # programs and tests cross-built with Debian's cross compilers (statically
 # linked, GoogleTest from its source) and run under qemu-user.
 lane_cross() {
-  setup cross cmake make qemu-user g++-s390x-linux-gnu g++-aarch64-linux-gnu googletest || return 0
+  setup cross || return 0
   local arch
   for arch in s390x aarch64; do
     if ! have $arch-linux-gnu-g++ || ! have qemu-$arch; then
@@ -176,7 +179,7 @@ lane_cross() {
 }
 
 lane_bench() {
-  setup bench cmake make g++ libbenchmark-dev || return 0
+  setup bench || return 0
   if [ ! -f /usr/include/benchmark/benchmark.h ]; then
     cannot bench "Google Benchmark (Debian package libbenchmark-dev)"
   else
