@@ -8,10 +8,10 @@ include(GNUInstallDirs)
 # version in the .TH line, and the date of its release, the date of its
 # section in CHANGELOG.md (the newest dated one, which must be the
 # project's version's, unless a section "## Unreleased" above it gathers
-# the changes towards the next); the shortcut program's page under the name it is
-# built with (the page names its program through the string PN, and in its
-# NAME and .TH lines); on Windows, a SEE ALSO of the pages a Windows reader
-# has, the other program's.
+# the changes towards the next); the shortcut program's page under the
+# name it is built with (the page names its program through the string
+# PN, and in its NAME and .TH lines); on Windows, a SEE ALSO of the pages
+# a Windows reader has, the other program's.
 if(WIN32)
   set(page_name link)
 else()
@@ -19,12 +19,14 @@ else()
 endif()
 file(STRINGS ${PROJECT_SOURCE_DIR}/CHANGELOG.md newest_heading REGEX "^## " LIMIT_COUNT 1)
 file(STRINGS ${PROJECT_SOURCE_DIR}/CHANGELOG.md release_heading REGEX "^## [^ ]+ - " LIMIT_COUNT 1)
-if(NOT release_heading MATCHES "^## ([^ ]+) - ([0-9][0-9][0-9][0-9]-[0-9][0-9]-[0-9][0-9])$"
-   OR (NOT CMAKE_MATCH_1 STREQUAL PROJECT_VERSION AND NOT newest_heading STREQUAL "## Unreleased"))
+if(release_heading MATCHES "^## ([^ ]+) - ([0-9][0-9][0-9][0-9]-[0-9][0-9]-[0-9][0-9])$")
+  set(release_version ${CMAKE_MATCH_1})
+  set(release_date ${CMAKE_MATCH_2})
+endif()
+if(NOT release_date OR (NOT release_version STREQUAL PROJECT_VERSION AND NOT newest_heading STREQUAL "## Unreleased"))
   message(FATAL_ERROR "CHANGELOG.md: its newest dated section is not \"## ${PROJECT_VERSION} - YYYY-MM-DD\", "
                       "and no \"## Unreleased\" is above it")
 endif()
-set(release_date ${CMAKE_MATCH_2})
 set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/CHANGELOG.md)
 function(configure_manual_page source output see_also_on_windows)
   file(READ ${source} page)
