@@ -52,17 +52,6 @@ ParamsResult ReadParamsFile(const char* name, ShortcutParams* params) {
     return result;
 }
 
-// The shortcut's path as the console shows it: Unicode text in the ANSI
-// code page, each character it cannot hold as its default character.
-const char* Shown(const char* path, bool unicode, char* shown, size_t size) {
-    WCHAR wide[kLinkPathBytes];  // no more units than bytes
-    if (!unicode || MultiByteToWideChar(CP_UTF8, 0, path, -1, wide, kLinkPathBytes) == 0 ||
-        WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, wide, -1, shown, static_cast<int>(size), nullptr,
-                            nullptr) == 0)
-        return path;
-    return shown;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -74,7 +63,7 @@ int main(int argc, char** argv) {
         return TextWritten(outputOpen, kTextNotWritten.code);
     }
     if (argc < 2) return Print(kBadNumberOfParameters);
-    const char* paramsName = argv[1];
+    const char* paramsName = ShownName(FileArgument(argv, 1));
 
     ShortcutParams params;
     const ParamsResult read = ReadParamsFile(FileArgument(argv, 1), &params);
@@ -105,9 +94,7 @@ int main(int argc, char** argv) {
     // A path that does not fit is never cut short. It counts bytes of the
     // ANSI code page, or UTF-16 units of Unicode text.
     const size_t length = params.unicode ? Utf16Units(linkPath) : std::strlen(linkPath);
-    if (length > static_cast<size_t>(MAX_PATH) || FAILED(CreateShortcut(params, linkPath))) {
-        char shown[kLinkPathBytes];
-        return Print(kCantCreateShortcut, Shown(linkPath, params.unicode, shown, sizeof shown));
-    }
+    if (length > static_cast<size_t>(MAX_PATH) || FAILED(CreateShortcut(params, linkPath)))
+        return Print(kCantCreateShortcut, params.unicode ? ShownName(linkPath) : linkPath);
     return Print(kDone);
 }

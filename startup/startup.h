@@ -24,9 +24,15 @@ bool IsHelpOption(const char* argument);
 // calls of both programs take it: on POSIX the argument's bytes; on
 // Windows the argument of the wide command line in UTF-8, so that a name
 // the ANSI code page cannot hold is found (the ANSI command line has '?'
-// in its place). Messages show the argument as the ANSI command line has
-// it, which is what the console shows.
+// in its place). Messages show it through ShownName.
 const char* FileArgument(char** argv, int index);
+
+// A name as a message shows it, the name in the form FileArgument gives
+// it: on POSIX its bytes; on Windows in the ANSI code page, as the
+// console shows it, with one '?' for each character that the code page
+// cannot hold, a character outside the Basic Multilingual Plane too. The
+// text lives as long as the program.
+const char* ShownName(const char* name);
 
 // Opens a file that FileArgument names for reading bytes, whoever else
 // has it open; null when it cannot be opened.

@@ -36,4 +36,6 @@ bool IsHelpOption(const char* argument) {
 
 const char* FileArgument(char** argv, int index) { return argv[index]; }
 
+const char* ShownName(const char* name) { return name; }
+
 FILE* OpenFileToRead(const char* name) { return std::fopen(name, "rb"); }

@@ -80,6 +80,35 @@ const char* FileArgument(char** argv, int index) {
     return name != nullptr ? name : "";
 }
 
+const char* ShownName(const char* name) {
+    wchar_t* wide = FromCodePage(CP_UTF8, name);
+    if (wide == nullptr) return name;
+    // Each character on its own, so that one the code page cannot hold,
+    // of one UTF-16 unit or of two, becomes one '?'.
+    size_t units = 0;
+    while (wide[units] != 0) ++units;
+    char* shown = static_cast<char*>(std::malloc(2 * units + 1));  // at most two bytes a character
+    size_t length = 0;
+    for (size_t at = 0; shown != nullptr && at < units;) {
+        const int size = wide[at] >= 0xD800 && wide[at] <= 0xDBFF && at + 1 < units ? 2 : 1;
+        char bytes[8];
+        BOOL defaulted = FALSE;
+        const int got = WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, wide + at, size, bytes, sizeof bytes,
+                                            nullptr, &defaulted);
+        if (got <= 0 || got > 2 || defaulted) {
+            shown[length++] = '?';
+        } else {
+            std::memcpy(shown + length, bytes, static_cast<size_t>(got));
+            length += static_cast<size_t>(got);
+        }
+        at += static_cast<size_t>(size);
+    }
+    std::free(wide);
+    if (shown == nullptr) return name;
+    shown[length] = '\0';
+    return shown;
+}
+
 FILE* OpenFileToRead(const char* name) {
     wchar_t* wide = FromCodePage(CP_UTF8, name);
     if (wide == nullptr) return nullptr;

@@ -1104,9 +1104,11 @@ TEST_F(LinkRun, ParameterFileNamedOutsideTheAnsiCodePage) {
     const ToolResult r = RunTool(LinkExe(), {dir_ / "Отчёт.txt", "U"}, options);
     EXPECT_EQ(r.code, 0) << r.out;
     EXPECT_TRUE(Exists(Shortcut("App")));
-    const ToolResult missing = RunTool(LinkExe(), {dir_ / "Пусто.txt"}, options);
+    // One '?' a character, one outside the Basic Multilingual Plane too.
+    const std::string name = dir_ / "Пусто\U0001F600.txt";
+    const ToolResult missing = RunTool(LinkExe(), {name}, options);
     EXPECT_EQ(missing.code, 2);
-    const std::string shown = WindowsTool() ? InCp1252(dir_ / "Пусто.txt") : dir_ / "Пусто.txt";
+    const std::string shown = WindowsTool() ? InCp1252(name) : name;
     EXPECT_EQ(missing.out, Lines({"I can't open input file: \"" + shown + "\"."}));
 }
 

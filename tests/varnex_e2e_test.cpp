@@ -382,9 +382,10 @@ TEST(VarnexFiles, NamesOutsideTheAnsiCodePage) {
     const ToolResult r = RunVarnex({dir / "Отчёт.txt", dir / "Отчёт-dos.txt"});
     EXPECT_EQ(r.code, 0) << r.out;
     EXPECT_EQ(ReadFile(dir / "Отчёт-dos.txt"), "a\r\nb\r\n");
+    // One '?' a character, one outside the Basic Multilingual Plane too.
     for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
-             {dir / "Пусто.txt", dir / "out"}, {dir / "Отчёт.txt", dir / "Нет/out"}}) {
-        const bool input = args[0] == dir / "Пусто.txt";
+             {dir / "Пусто\U0001F600.txt", dir / "out"}, {dir / "Отчёт.txt", dir / "Нет/out"}}) {
+        const bool input = args[1] == dir / "out";
         const std::string name = args[input ? 0 : 1];
         // Code page 1252 has none of these letters.
         std::string shown = name;

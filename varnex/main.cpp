@@ -33,7 +33,7 @@ int Help(bool outputOpen) {
 
 // --info: the line ends of the input, and whether it has CR LF ones.
 int Info(char** argv, int index) {
-    const char* name = argv[index];
+    const char* name = ShownName(FileArgument(argv, index));
     FileHandle input;
     if (!OpenExclusiveInput(FileArgument(argv, index), &input)) return Print(kCantOpenInput, name);
     LineEndCounts counts;
@@ -81,8 +81,8 @@ int main(int argc, char** argv) {
     if (!TakesArguments(options, count)) return Usage();
     if (options.info) return Info(argv, first);
 
-    const char* inputName = argv[first];
-    const char* outputName = argv[first + 1];
+    const char* inputName = ShownName(FileArgument(argv, first));
+    const char* outputName = ShownName(FileArgument(argv, first + 1));
     Conversion conversion;
     std::vector<unsigned char> oldBytes, newBytes;
     if (options.toCrLf || options.toLf) {
