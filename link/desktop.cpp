@@ -1,5 +1,8 @@
 #include "desktop.h"
 
+#include <cstdio>
+#include <cstring>
+
 namespace {
 
 HRESULT Lookup(int csidl, bool unicode, char* folder) {
@@ -25,4 +28,29 @@ HRESULT FindDesktopFolder(bool currentUser, bool unicode, char* folder) {
         if (SUCCEEDED(shared)) return shared;
     }
     return Lookup(CSIDL_DESKTOPDIRECTORY, unicode, folder);
+}
+
+bool IsFolder(const char* folder) {
+    static WCHAR wide[32768];
+    if (MultiByteToWideChar(CP_UTF8, 0, folder, -1, wide, static_cast<int>(sizeof wide / sizeof wide[0])) == 0)
+        return false;
+    const DWORD attributes = GetFileAttributesW(wide);
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+}
+
+bool PathInFolder(const char* folder, const ShortcutParams& params, char* path, size_t size) {
+    char name[kFieldBytes + 1];
+    std::strcpy(name, params.field[kName]);
+    if (!params.unicode) {
+        // No more units than bytes; a UTF-16 unit takes three bytes at most.
+        WCHAR wide[kFieldLength + 1];
+        if (MultiByteToWideChar(CP_ACP, 0, params.field[kName], -1, wide, kFieldLength + 1) == 0 ||
+            WideCharToMultiByte(CP_UTF8, 0, wide, -1, name, sizeof name, nullptr, nullptr) == 0)
+            return false;
+    }
+    const size_t length = std::strlen(folder);
+    const bool ends = length > 0 && (folder[length - 1] == kPathSeparator || folder[length - 1] == '/');
+    const char separator[2] = {kPathSeparator, '\0'};
+    const int written = std::snprintf(path, size, "%s%s%s.lnk", folder, ends ? "" : separator, name);
+    return written > 0 && static_cast<size_t>(written) < size;
 }

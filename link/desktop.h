@@ -21,3 +21,13 @@ bool WantsUserDesktop(const char* choice);
 // the current user's is asked for instead. Returns the result of the last
 // lookup: a failure when no folder was found.
 HRESULT FindDesktopFolder(bool currentUser, bool unicode, char* folder);
+
+// Whether `folder` (UTF-8, as FileArgument gives it on Windows; bytes on
+// POSIX) is a folder that exists.
+bool IsFolder(const char* folder);
+
+// The shortcut's path in `folder` (as IsFolder takes it): the folder, a
+// separator (none after one that ends it), the name and ".lnk", in UTF-8,
+// the name converted from the ANSI code page unless the text is Unicode.
+// False when it does not fit `size` bytes.
+bool PathInFolder(const char* folder, const ShortcutParams& params, char* path, size_t size);

@@ -1,5 +1,6 @@
 #include "keys.h"
 
+#include <cstdio>
 #include <cstring>
 #include <initializer_list>
 
@@ -62,12 +63,14 @@ bool ParseIconIndex(const char* value, bool, ShortcutParams* params) {
     return true;
 }
 
+const char* const kShowCommandWords[] = {"normal", "maximized", "minimized"};
+const int kShowCommands[] = {SW_SHOWNORMAL, SW_SHOWMAXIMIZED, SW_SHOWMINNOACTIVE};
+
 // The states that the shell link format and SetShowCmd have for a window.
 bool ParseShowCommand(const char* value, bool, ShortcutParams* params) {
-    static const int commands[] = {SW_SHOWNORMAL, SW_SHOWMAXIMIZED, SW_SHOWMINNOACTIVE};
     const int index = WordIndex(value, std::strlen(value), {"normal", "maximized", "minimized"});
     if (index < 0) return false;
-    params->showCommand = commands[index];
+    params->showCommand = kShowCommands[index];
     return true;
 }
 
@@ -186,4 +189,35 @@ ParamsResult ReadKeyedLines(TextReader* in, ShortcutParams* params) {
         params->keys |= 1u << key;
     }
     return Result(kParamsRead);
+}
+
+bool SpellShowCommand(int showCommand, const char** word) {
+    for (size_t i = 0; i < sizeof kShowCommands / sizeof kShowCommands[0]; ++i) {
+        if (kShowCommands[i] == showCommand) {
+            *word = kShowCommandWords[i];
+            return true;
+        }
+    }
+    return false;
+}
+
+bool SpellHotKey(uint16_t hotKey, char* text, size_t size) {
+    const unsigned key = hotKey & 0xFF, modifiers = hotKey >> 8;
+    char name[16];
+    if ((key >= '0' && key <= '9') || (key >= 'A' && key <= 'Z'))
+        std::snprintf(name, sizeof name, "%c", static_cast<char>(key));
+    else if (key >= 0x70 && key <= 0x87)
+        std::snprintf(name, sizeof name, "F%u", key - 0x70 + 1);
+    else if (key == 0x90 || key == 0x91)
+        std::snprintf(name, sizeof name, "%s", key == 0x90 ? "NumLock" : "ScrollLock");
+    else
+        return false;
+    const bool typing = key < 0x70;
+    if ((modifiers & ~(HOTKEYF_SHIFT | HOTKEYF_CONTROL | HOTKEYF_ALT)) != 0 ||
+        (typing && (modifiers & (HOTKEYF_CONTROL | HOTKEYF_ALT)) == 0))
+        return false;
+    const int written = std::snprintf(text, size, "%s%s%s%s", modifiers & HOTKEYF_CONTROL ? "Ctrl+" : "",
+                                      modifiers & HOTKEYF_ALT ? "Alt+" : "", modifiers & HOTKEYF_SHIFT ? "Shift+" : "",
+                                      name);
+    return written > 0 && static_cast<size_t>(written) < size;
 }

@@ -16,3 +16,11 @@ const char* KeyName(Key key);
 // kLongTextLength for Arguments and Description. Every other line is
 // ignored. The first fault found ends the reading.
 ParamsResult ReadKeyedLines(TextReader* in, ShortcutParams* params);
+
+// The values as a keyed line spells them, which its parser takes back: a
+// show command's word ("maximized"), a hot key's ("Ctrl+Alt+E"). False
+// for a value that no line can give: a show command but normal,
+// maximized and minimized, a hot key of another key, or a letter or a
+// digit without Ctrl or Alt.
+bool SpellShowCommand(int showCommand, const char** word);
+bool SpellHotKey(uint16_t hotKey, char* text, size_t size);

@@ -1,7 +1,10 @@
 // link: reads a parameter file and writes a shell shortcut (.lnk) onto a
-// desktop.
+// desktop, or into a folder; or reads a shortcut back as the parameter
+// file that makes it.
 //
 //   link ParameterFile [U]
+//   link --folder DIR ParameterFile
+//   link --print LinkFile
 //   link --help | --version
 //
 // The first four lines are the shortcut's name, its target, its icon file
@@ -16,6 +19,8 @@
 #include "keys.h"
 #include "messages.h"
 #include "params.h"
+#include "params_writer.h"
+#include "print.h"
 #include "shell_api.h"
 #include "shortcut.h"
 #include "startup.h"
@@ -23,16 +28,58 @@
 
 namespace {
 
-// The shortcut's path as it is formed: the folder, a separator, the name
-// and ".lnk", before its length is checked.
-const int kLinkPathBytes = static_cast<int>(kPathBytes + kFieldBytes + 8);
+// The most bytes of a folder named: more than any path Windows or POSIX opens.
+const size_t kFolderBytes = 32768;
+
+int Usage() {
+    for (const char* line : kUsage) PrintLine(line, LINK_PROGRAM);
+    return kUsageCode;
+}
 
 int Help(bool outputOpen) {
-    PrintLine(kHelpUsage, LINK_PROGRAM);
+    for (const char* line : kUsage) PrintLine(line, LINK_PROGRAM);
     for (const char* line : kDesktopHelp) PrintLine("%s", line);
     for (const char* line : kFileHelp) PrintLine("%s", line);
     PrintLine("The manual: %s", LINK_MANUAL);
     return TextWritten(outputOpen, kTextNotWritten.code);
+}
+
+// What the command line asks for. Options come first: --folder DIR,
+// --print, and "--", which ends them; any other word is the file's name.
+struct Command {
+    int folder = 0;      // the index of DIR, 0 for the desktop
+    bool print = false;  // --print: the file is a link, to be read back
+    bool options = false;
+    int file = 0;        // the index of the file named, 0 for none
+    const char* choice = nullptr;  // the desktop's choice (U), with no option
+};
+
+// False for a command line of options that make none of the forms.
+bool ReadCommand(int argc, char** argv, Command* command) {
+    int i = 1;
+    for (; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--") == 0) {
+            ++i;
+            break;
+        }
+        if (std::strcmp(argv[i], "--folder") == 0) {
+            if (command->folder != 0 || i + 1 >= argc) return false;
+            command->folder = ++i;
+        } else if (std::strcmp(argv[i], "--print") == 0) {
+            if (command->print) return false;
+            command->print = true;
+        } else {
+            break;
+        }
+        command->options = true;
+    }
+    if (i < argc) command->file = i;
+    if (!command->options) {
+        command->choice = i + 1 < argc ? argv[i + 1] : nullptr;  // further arguments are ignored, as always
+        return true;
+    }
+    // With an option, its form whole: one file, and no U.
+    return i == argc - 1 && !(command->print && command->folder != 0);
 }
 
 size_t ReadFrom(void* from, unsigned char* buffer, size_t size, bool* failed) {
@@ -52,6 +99,24 @@ ParamsResult ReadParamsFile(const char* name, ShortcutParams* params) {
     return result;
 }
 
+// --print: the parameter file of the link the file names.
+int PrintShortcut(const char* file, const char* shown) {
+    static ShortcutProperties properties;
+    switch (ReadShortcut(file, &properties)) {
+    case kLinkUnreadable:
+        return Print(kCantOpenParams, shown);
+    case kLinkNotAShortcut:
+        return Print(kNotAShortcut, shown);
+    case kLinkRead:
+        break;
+    }
+    char name[kFieldBytes + 1];
+    ShortcutNameOf(file, name, sizeof name);
+    static WCHAR text[kParamsTextUnits];
+    const size_t units = ParamsTextOf(name, properties, text, kParamsTextUnits);
+    return units > 0 && WriteParamsText(text, units) ? Print(kDone) : kTextNotWritten.code;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -62,39 +127,52 @@ int main(int argc, char** argv) {
         PrintLine("%s %s", LINK_PROGRAM, PROJECT_VERSION_TEXT);
         return TextWritten(outputOpen, kTextNotWritten.code);
     }
-    if (argc < 2) return Print(kBadNumberOfParameters);
-    const char* paramsName = ShownName(FileArgument(argv, 1));
+    Command command;
+    if (!ReadCommand(argc, argv, &command)) return Usage();
+    if (command.file == 0) return Print(kBadNumberOfParameters);
+    const char* fileName = ShownName(FileArgument(argv, command.file));
+    if (command.print) return PrintShortcut(FileArgument(argv, command.file), fileName);
 
     ShortcutParams params;
-    const ParamsResult read = ReadParamsFile(FileArgument(argv, 1), &params);
+    const ParamsResult read = ReadParamsFile(FileArgument(argv, command.file), &params);
     switch (read.status) {
     case kParamsUnreadable:
-        return Print(kCantOpenParams, paramsName);
+        return Print(kCantOpenParams, fileName);
     case kParamsLineTooLong:
-        return Print(kLineTooLong, paramsName, read.line);
+        return Print(kLineTooLong, fileName, read.line);
     case kParamsInvalidText:
-        return Print(kInvalidText, paramsName, read.line);
+        return Print(kInvalidText, fileName, read.line);
     case kParamsValueRefused:
-        return Print(kValueRefused, paramsName, read.line, KeyName(read.key));
+        return Print(kValueRefused, fileName, read.line, KeyName(read.key));
     case kParamsKeyGivenTwice:
-        return Print(kKeyGivenTwice, paramsName, read.line, KeyName(read.key));
+        return Print(kKeyGivenTwice, fileName, read.line, KeyName(read.key));
     case kParamsRead:
         break;
     }
     TrimFields(&params);
     const UINT codePage = params.unicode ? CP_UTF8 : CP_ACP;
-    if (!IsShortcutName(params.field[kName], codePage)) return Print(kBadShortcutName, paramsName);
+    if (!IsShortcutName(params.field[kName], codePage)) return Print(kBadShortcutName, fileName);
 
-    char folder[kPathBytes];
-    if (FAILED(FindDesktopFolder(WantsUserDesktop(argc > 2 ? argv[2] : nullptr), params.unicode, folder)))
-        return Print(kNoDesktop);
-
-    char linkPath[kLinkPathBytes];
-    std::snprintf(linkPath, sizeof linkPath, "%s%c%s.lnk", folder, kPathSeparator, params.field[kName]);
+    // The shortcut's path: the folder, a separator, the name and ".lnk".
+    // In a folder named, it is UTF-8, as the folder's name comes.
+    const char* folder = command.folder != 0 ? FileArgument(argv, command.folder) : nullptr;
+    if (folder != nullptr && !IsFolder(folder)) return Print(kNoFolder, ShownName(folder));
+    static char linkPath[kFolderBytes + kFieldBytes + 8];
+    const bool inUtf8 = folder != nullptr || params.unicode;
+    if (folder != nullptr) {
+        // A folder's path longer than a path can be is too long a path.
+        if (!PathInFolder(folder, params, linkPath, sizeof linkPath))
+            return Print(kCantCreateShortcut, ShownName(folder));
+    } else {
+        char desktop[kPathBytes];
+        if (FAILED(FindDesktopFolder(WantsUserDesktop(command.choice), params.unicode, desktop)))
+            return Print(kNoDesktop);
+        std::snprintf(linkPath, sizeof linkPath, "%s%c%s.lnk", desktop, kPathSeparator, params.field[kName]);
+    }
     // A path that does not fit is never cut short. It counts bytes of the
-    // ANSI code page, or UTF-16 units of Unicode text.
-    const size_t length = params.unicode ? Utf16Units(linkPath) : std::strlen(linkPath);
-    if (length > static_cast<size_t>(MAX_PATH) || FAILED(CreateShortcut(params, linkPath)))
-        return Print(kCantCreateShortcut, params.unicode ? ShownName(linkPath) : linkPath);
+    // ANSI code page, or UTF-16 units of UTF-8.
+    const size_t length = inUtf8 ? Utf16Units(linkPath) : std::strlen(linkPath);
+    if (length > static_cast<size_t>(MAX_PATH) || FAILED(CreateShortcut(params, linkPath, inUtf8)))
+        return Print(kCantCreateShortcut, inUtf8 ? ShownName(linkPath) : linkPath);
     return Print(kDone);
 }

@@ -15,21 +15,35 @@ const Message kInvalidText = {5, "Line %d of \"%s\" is not valid Unicode.", kLin
 const Message kValueRefused = {5, "Line %d of \"%s\" gives %s a value it cannot take.", kLineFileAndKey};
 const Message kKeyGivenTwice = {5, "Line %d of \"%s\" gives %s a second time.", kLineFileAndKey};
 const Message kBadShortcutName = {5, "Bad shortcut name in \"%s\".", kFileName};
+const Message kNoFolder = {3, "I can't find folder: \"%s\".", kFileName};  // --folder
+const Message kNotAShortcut = {5, "Not a shell link: \"%s\".", kFileName};  // --print
 // --help or --version whose text did not reach standard output.
 const Message kTextNotWritten = {4, "", kNoArgument};
 
 const Message kMessages[] = {kDone,          kBadNumberOfParameters, kCantOpenParams, kNoDesktop,
                              kCantCreateShortcut, kLineTooLong,    kInvalidText,    kValueRefused,
-                             kKeyGivenTwice, kBadShortcutName,       kTextNotWritten};
+                             kKeyGivenTwice, kBadShortcutName,       kNoFolder,       kNotAShortcut,
+                             kTextNotWritten};
 
-// What --help prints: the usage (the program's name, LINK_PROGRAM, from
-// the build, stands for %s), what the platform's desktops are
-// (kDesktopHelp, shell_api.h), the lines of the file, then where the
-// manual is (LINK_MANUAL, from the build).
-const char* const kHelpUsage = "Usage: %s ParameterFile [U]";
+// The forms of the command line (the program's name, LINK_PROGRAM, from
+// the build, stands for %s): what --help begins with, and what a command
+// line with an option that does not make one of them prints, with
+// kUsageCode.
+const int kUsageCode = 1;
+const char* const kUsage[] = {
+    "Usage: %s ParameterFile [U]",
+    "       %s --folder DIR ParameterFile",
+    "       %s --print LinkFile",
+};
+
+// What --help prints after the usage: what the platform's desktops are
+// (kDesktopHelp, shell_api.h), the lines of the file and the options,
+// then where the manual is (LINK_MANUAL, from the build).
 const char* const kFileHelp[] = {
     "The parameter file's first lines are the shortcut's name, its target, its",
     "icon file and its working folder; lines after them may set Arguments,",
     "Description, IconIndex, ShowCommand, HotKey and RunAsAdministrator",
     "(Key=Value).",
+    "  --folder DIR     writes the shortcut into the folder DIR instead",
+    "  --print LinkFile prints the parameter file that makes the shortcut",
 };

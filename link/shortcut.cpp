@@ -82,12 +82,13 @@ void Widen(const char* utf8, WideString* wide) {
 
 }  // namespace
 
-HRESULT CreateShortcut(const ShortcutParams& params, const char* linkPath) {
+HRESULT CreateShortcut(const ShortcutParams& params, const char* linkPath, bool pathInUtf8) {
+    const UINT pathCodePage = pathInUtf8 ? CP_UTF8 : CP_ACP;
     const char* description = Given(params, kDescription) ? params.description : params.field[kName];
     if (!params.unicode) {
         const LinkStrings<char> strings = {params.field[kTarget], description, params.field[kWorkingFolder],
                                            params.field[kIconFile], params.arguments};
-        return Save<IShellLinkA>(IID_IShellLinkA, params, strings, CP_ACP, linkPath);
+        return Save<IShellLinkA>(IID_IShellLinkA, params, strings, pathCodePage, linkPath);
     }
     WideString wide[5];
     Widen(params.field[kTarget], &wide[0]);
@@ -96,5 +97,5 @@ HRESULT CreateShortcut(const ShortcutParams& params, const char* linkPath) {
     Widen(params.field[kIconFile], &wide[3]);
     Widen(params.arguments, &wide[4]);
     const LinkStrings<WCHAR> strings = {wide[0].text, wide[1].text, wide[2].text, wide[3].text, wide[4].text};
-    return Save<IShellLinkW>(IID_IShellLinkW, params, strings, CP_UTF8, linkPath);
+    return Save<IShellLinkW>(IID_IShellLinkW, params, strings, pathCodePage, linkPath);
 }

@@ -2,6 +2,7 @@
 // implementation per platform: startup_posix.cpp and startup_windows.cpp.
 #pragma once
 
+#include <cstddef>
 #include <cstdio>
 
 // Makes sure that standard input, output and error are open, so that no
@@ -33,6 +34,20 @@ const char* FileArgument(char** argv, int index);
 // cannot hold, a character outside the Basic Multilingual Plane too. The
 // text lives as long as the program.
 const char* ShownName(const char* name);
+
+// Whether standard output is a console that shows text through a wide
+// interface of its own (Windows); false on POSIX, whose terminals show
+// the bytes of UTF-8.
+bool OutputIsConsole();
+
+// Writes UTF-8 text to such a console, each character as it is; false
+// when not all of it was written.
+bool WriteConsoleText(const char* text, size_t size);
+
+// Writes bytes to standard output as they are, with no translation of
+// line ends (after what was printed before them); false when not all of
+// them were written.
+bool WriteOutput(const char* bytes, size_t size);
 
 // Opens a file that FileArgument names for reading bytes, whoever else
 // has it open; null when it cannot be opened.

@@ -38,4 +38,12 @@ const char* FileArgument(char** argv, int index) { return argv[index]; }
 
 const char* ShownName(const char* name) { return name; }
 
+bool OutputIsConsole() { return false; }
+
+bool WriteConsoleText(const char* text, size_t size) { return WriteOutput(text, size); }
+
+bool WriteOutput(const char* bytes, size_t size) {
+    return std::fwrite(bytes, 1, size, stdout) == size && std::fflush(stdout) == 0 && std::ferror(stdout) == 0;
+}
+
 FILE* OpenFileToRead(const char* name) { return std::fopen(name, "rb"); }

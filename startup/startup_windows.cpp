@@ -6,6 +6,9 @@
 
 #include <windows.h>
 
+#include <fcntl.h>
+#include <io.h>
+
 #include <cstdlib>
 #include <cstring>
 
@@ -107,6 +110,38 @@ const char* ShownName(const char* name) {
     if (shown == nullptr) return name;
     shown[length] = '\0';
     return shown;
+}
+
+bool OutputIsConsole() {
+    DWORD mode = 0;
+    return GetConsoleMode(GetStdHandle(STD_OUTPUT_HANDLE), &mode) != 0;
+}
+
+bool WriteConsoleText(const char* text, size_t size) {
+    std::fflush(stdout);
+    const int units = MultiByteToWideChar(CP_UTF8, 0, text, static_cast<int>(size), nullptr, 0);
+    wchar_t* wide = units > 0 ? static_cast<wchar_t*>(std::malloc(static_cast<size_t>(units) * sizeof(wchar_t)))
+                              : nullptr;
+    bool written = size == 0;
+    if (wide != nullptr && MultiByteToWideChar(CP_UTF8, 0, text, static_cast<int>(size), wide, units) == units) {
+        const HANDLE console = GetStdHandle(STD_OUTPUT_HANDLE);
+        DWORD done = 0;
+        written = true;
+        for (int at = 0; written && at < units; at += static_cast<int>(done))
+            written = WriteConsoleW(console, wide + at, static_cast<DWORD>(units - at), &done, nullptr) && done > 0;
+    }
+    std::free(wide);
+    return written;
+}
+
+// Standard output is in text mode, which would make each LF a CR LF:
+// the bytes go out in binary mode, and the text mode comes back after.
+bool WriteOutput(const char* bytes, size_t size) {
+    if (std::fflush(stdout) != 0) return false;
+    const int mode = _setmode(_fileno(stdout), _O_BINARY);
+    const bool written = std::fwrite(bytes, 1, size, stdout) == size && std::fflush(stdout) == 0;
+    if (mode != -1) _setmode(_fileno(stdout), mode);
+    return written && std::ferror(stdout) == 0;
 }
 
 FILE* OpenFileToRead(const char* name) {

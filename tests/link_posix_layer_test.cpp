@@ -363,7 +363,7 @@ TEST_F(DesktopFolders, FolderTooLongForAPathFails) {
 
 // Save through the link object, as the program does it.
 HRESULT SaveLink(const std::string& path, const char* target) {
-    return CreateShortcut(MakeParams("", target), path.c_str());
+    return CreateShortcut(MakeParams("", target), path.c_str(), false);
 }
 
 TEST(ShellLinkObject, SaveReplacesAnExistingLinkWhole) {
@@ -380,7 +380,7 @@ TEST(ShellLinkObject, SaveReachesAFolderWhoseNameIsNotUtf8) {
     TempDir dir;
     const std::string folder = dir / "lat1_\xC1rea";
     std::filesystem::create_directory(folder);
-    EXPECT_EQ(CreateShortcut(MakeParams("d\xE9sc", "C:\\x.exe"), (folder + "/\xE9.lnk").c_str()), S_OK);
+    EXPECT_EQ(CreateShortcut(MakeParams("d\xE9sc", "C:\\x.exe"), (folder + "/\xE9.lnk").c_str(), false), S_OK);
     const LnkFile link = ReadLnk(ReadFile(folder + "/\xE9.lnk"));
     EXPECT_EQ(link.description, "d\uFFFDsc");
 }

@@ -152,7 +152,7 @@ TEST_F(LinkSteps, EveryPathKeepsTheRules) {
             fakeShell.saveResult = s.save;
             fakeShell.setterResult = s.setter;
             fakeShell.conversionFails = s.conversionFails;
-            const HRESULT result = CreateShortcut(input.params, input.path);
+            const HRESULT result = CreateShortcut(input.params, input.path, input.params.unicode);
             const std::string what = std::string(s.what) + input.what;
             EXPECT_EQ(fakeShell.calls, s.calls) << what;
             if (s.result == S_FALSE && s.save != S_FALSE)

@@ -85,6 +85,17 @@ std::string Utf8ToWindows1252(const char* text) {
     return out;
 }
 
+std::string Windows1252ToUtf8(const char* text, size_t size) {
+    std::string out;
+    for (size_t i = 0; i < size; ++i) {
+        const auto byte = static_cast<unsigned char>(text[i]);
+        const uint32_t c = byte >= 0x80 && byte <= 0x9F ? kWindows1252High[byte - 0x80] : byte;
+        char bytes[4];
+        out.append(bytes, EncodeUtf8(c, bytes));
+    }
+    return out;
+}
+
 bool IsAscii(const char* text) {
     for (; *text != '\0'; ++text)
         if (static_cast<unsigned char>(*text) >= 0x80) return false;
@@ -112,14 +123,25 @@ int MultiByteToWideChar(UINT codePage, DWORD, LPCSTR text, int textLength, WCHAR
 // is ever needed, whatever the flags ask.
 int WideCharToMultiByte(UINT codePage, DWORD, LPCWSTR wide, int wideLength, LPSTR text, int textLength,
                         LPCSTR defaultChar, BOOL* usedDefault) {
-    if ((codePage != CP_ACP && codePage != CP_UTF8) || wide == nullptr || wideLength != -1 ||
-        textLength < 0 || defaultChar != nullptr || usedDefault != nullptr)
+    if ((codePage != CP_ACP && codePage != CP_UTF8) || wide == nullptr || wideLength == 0 || wideLength < -1 ||
+        textLength < 0 || defaultChar != nullptr)
         return 0;
-    // With a length of -1 the text runs to its NUL, which is converted too.
-    const std::string converted = Utf16ToUtf8(wide, kEscapeInvalid);
-    const int needed = static_cast<int>(converted.size() + 1);
+    if (usedDefault != nullptr) *usedDefault = FALSE;
+    // With a length of -1 the text runs to its NUL, which is converted too;
+    // with a length, those units alone, a NUL among them too.
+    const std::u16string units = wideLength < 0 ? std::u16string(wide) + char16_t(0)
+                                                : std::u16string(wide, static_cast<size_t>(wideLength));
+    std::string converted;
+    for (size_t begin = 0; begin < units.size();) {
+        size_t end = units.find(char16_t(0), begin);
+        if (end == std::u16string::npos) end = units.size();
+        converted += Utf16ToUtf8(units.substr(begin, end - begin).c_str(), kEscapeInvalid);
+        if (end < units.size()) converted += '\0';
+        begin = end + 1;
+    }
+    const int needed = static_cast<int>(converted.size());
     if (textLength == 0) return needed;
     if (needed > textLength) return 0;  // too small: nothing is written
-    std::memcpy(text, converted.c_str(), converted.size() + 1);
+    std::memcpy(text, converted.data(), converted.size());
     return needed;
 }

@@ -17,5 +17,7 @@ std::u16string Utf8ToUtf16(const char* text, size_t size, InvalidBytes invalid =
 std::string Utf16ToUtf8(const char16_t* text, InvalidBytes invalid = kReplaceInvalid);
 // Each character that Windows-1252 cannot hold becomes '?'.
 std::string Utf8ToWindows1252(const char* text);
+// `size` bytes of Windows-1252 in UTF-8.
+std::string Windows1252ToUtf8(const char* text, size_t size);
 
 bool IsAscii(const char* text);

@@ -14,6 +14,7 @@
 #include "codepage.h"
 #include "shell_api.h"
 #include "shell_link_file.h"
+#include "shell_link_reader.h"
 
 namespace {
 
@@ -220,11 +221,65 @@ HRESULT KeepWide(std::string* property, LPCWSTR value) {
     }
 }
 
+// Copies a property into a caller's buffer of `size` UTF-16 units, cut to
+// fit with its NUL.
+HRESULT Give(const std::string& property, LPWSTR out, int size) {
+    if (out == nullptr || size <= 0) return E_INVALIDARG;
+    try {
+        const std::u16string text = Utf8ToUtf16(property.data(), property.size());
+        const size_t units = text.size() < static_cast<size_t>(size) ? text.size() : static_cast<size_t>(size) - 1;
+        std::memcpy(out, text.data(), units * sizeof(WCHAR));
+        out[units] = 0;
+    } catch (const std::bad_alloc&) {
+        return E_OUTOFMEMORY;
+    }
+    return S_OK;
+}
+
+// The bytes of the file at `path`, at most one more than `limit`; false
+// when it cannot be read.
+bool ReadAtMost(const std::string& path, size_t limit, std::vector<unsigned char>* bytes) {
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    bytes->resize(limit + 1);
+    size_t have = 0;
+    bool failed = false;
+    while (have < bytes->size()) {
+        const ssize_t got = read(fd, bytes->data() + have, bytes->size() - have);
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) {
+            failed = got < 0;
+            break;
+        }
+        have += static_cast<size_t>(got);
+    }
+    close(fd);
+    bytes->resize(have);
+    return !failed;
+}
+
+// An environment block as CopyDataBlock gives it, in memory that
+// LocalFree frees.
+HRESULT CopyBlock(DWORD signature, const std::string& path, void** block) {
+    EXP_SZ_LINK* copy = static_cast<EXP_SZ_LINK*>(std::calloc(1, sizeof(EXP_SZ_LINK)));
+    if (copy == nullptr) return E_OUTOFMEMORY;
+    copy->cbSize = sizeof(EXP_SZ_LINK);
+    copy->dwSignature = signature;
+    const std::string ansi = Utf8ToWindows1252(path.c_str());
+    std::memcpy(copy->szTarget, ansi.data(), ansi.size() < MAX_PATH ? ansi.size() : MAX_PATH - 1);
+    const std::u16string wide = Utf8ToUtf16(path.data(), path.size());
+    std::memcpy(copy->swzTarget, wide.data(), (wide.size() < MAX_PATH ? wide.size() : MAX_PATH - 1) * sizeof(WCHAR));
+    *block = copy;
+    return S_OK;
+}
+
 // The link object: its string properties set through either interface,
-// kept as UTF-8.
+// kept as UTF-8, or those of a file it has loaded.
 struct ShellLink final : IShellLinkA, IShellLinkW, IShellLinkDataList, IPersistFile {
     ULONG references = 1;
     ShellLinkFields fields;
+    uint32_t loadedFlags = 0;  // the LinkFlags of a file loaded
+    std::string targetBlock, iconBlock;
     std::u16string currentFile;
 
     HRESULT QueryInterface(REFIID iid, void** object) override {
@@ -273,6 +328,30 @@ struct ShellLink final : IShellLinkA, IShellLinkW, IShellLinkDataList, IPersistF
     }
     HRESULT SetArguments(LPCWSTR args) override { return KeepWide(&fields.arguments, args); }
 
+    // The getters. The path as stored (SLGP_RAWPATH) is the environment
+    // block's, where there is one; this object expands no variable.
+    HRESULT GetPath(LPWSTR file, int size, WIN32_FIND_DATAW*, DWORD flags) override {
+        return Give((flags & SLGP_RAWPATH) != 0 && !targetBlock.empty() ? targetBlock : fields.target, file, size);
+    }
+    HRESULT GetDescription(LPWSTR name, int size) override { return Give(fields.description, name, size); }
+    HRESULT GetWorkingDirectory(LPWSTR dir, int size) override { return Give(fields.workingDirectory, dir, size); }
+    HRESULT GetArguments(LPWSTR args, int size) override { return Give(fields.arguments, args, size); }
+    HRESULT GetIconLocation(LPWSTR iconPath, int size, int* icon) override {
+        if (icon == nullptr) return E_POINTER;
+        *icon = fields.iconIndex;
+        return Give(fields.iconLocation, iconPath, size);
+    }
+    HRESULT GetShowCmd(int* showCmd) override {
+        if (showCmd == nullptr) return E_POINTER;
+        *showCmd = fields.showCommand;
+        return S_OK;
+    }
+    HRESULT GetHotkey(WORD* hotkey) override {
+        if (hotkey == nullptr) return E_POINTER;
+        *hotkey = fields.hotKey;
+        return S_OK;
+    }
+
     // The window state and the hot key the format holds.
     HRESULT SetShowCmd(int showCmd) override {
         if (showCmd != SW_SHOWNORMAL && showCmd != SW_SHOWMAXIMIZED && showCmd != SW_SHOWMINNOACTIVE)
@@ -285,16 +364,48 @@ struct ShellLink final : IShellLinkA, IShellLinkW, IShellLinkDataList, IPersistF
         return S_OK;
     }
 
-    // Of the data list's flags, the object keeps those the writer has.
+    // Of the data list's flags, the object keeps those the writer has;
+    // a file loaded gives its own.
     HRESULT GetFlags(DWORD* flags) override {
         if (flags == nullptr) return E_POINTER;
-        *flags = fields.runAsUser ? SLDF_RUNAS_USER : 0;
+        *flags = (loadedFlags & ~SLDF_RUNAS_USER) | (fields.runAsUser ? SLDF_RUNAS_USER : 0);
         return S_OK;
     }
     HRESULT SetFlags(DWORD flags) override {
         if ((flags & ~SLDF_RUNAS_USER) != 0) return E_INVALIDARG;
         fields.runAsUser = (flags & SLDF_RUNAS_USER) != 0;
         return S_OK;
+    }
+    HRESULT CopyDataBlock(DWORD signature, void** block) override {
+        if (block == nullptr) return E_POINTER;
+        *block = nullptr;
+        const std::string* path = signature == EXP_SZ_LINK_SIG ? &targetBlock
+                                  : signature == EXP_SZ_ICON_SIG ? &iconBlock
+                                                                 : nullptr;
+        if (path == nullptr || path->empty()) return E_FAIL;
+        return CopyBlock(signature, *path, block);
+    }
+
+    // Reads a link file, at most its first kShellLinkReadLimit bytes:
+    // E_FAIL when it is none, or is longer.
+    HRESULT Load(LPCOLESTR fileName, DWORD) override {
+        if (fileName == nullptr) return E_INVALIDARG;
+        try {
+            std::vector<unsigned char> bytes;
+            if (!ReadAtMost(Utf16ToUtf8(fileName, kEscapeInvalid), kShellLinkReadLimit, &bytes))
+                return FromErrno(errno);
+            ShellLinkContents contents;
+            if (bytes.size() > kShellLinkReadLimit || !DecodeShellLink(bytes.data(), bytes.size(), &contents))
+                return E_FAIL;
+            fields = contents.fields;
+            loadedFlags = contents.flags;
+            targetBlock = contents.targetBlock;
+            iconBlock = contents.iconBlock;
+            currentFile = fileName;
+            return S_OK;
+        } catch (const std::bad_alloc&) {
+            return E_OUTOFMEMORY;
+        }
     }
 
     HRESULT Save(LPCOLESTR fileName, BOOL remember) override {
@@ -310,6 +421,11 @@ struct ShellLink final : IShellLinkA, IShellLinkW, IShellLinkDataList, IPersistF
 };
 
 }  // namespace
+
+HLOCAL LocalFree(HLOCAL memory) {
+    std::free(memory);
+    return nullptr;
+}
 
 HRESULT CoInitialize(LPVOID) {
     return initialized++ == 0 ? S_OK : S_FALSE;

@@ -8,6 +8,7 @@
 #include <string>
 #include <sys/stat.h>
 
+#include "codepage.h"
 #include "shell_api.h"
 
 namespace {
@@ -83,4 +84,11 @@ HRESULT SHGetFolderPathW(HWND owner, int folder, HANDLE token, DWORD flags, LPWS
     // No more units than bytes: the folder fits as the narrow one did.
     if (MultiByteToWideChar(CP_ACP, 0, narrow, -1, path, MAX_PATH + 1) == 0) path[0] = 0;
     return result;
+}
+
+DWORD GetFileAttributesW(LPCWSTR path) {
+    if (path == nullptr) return INVALID_FILE_ATTRIBUTES;
+    struct stat info;
+    if (stat(Utf16ToUtf8(path, kEscapeInvalid).c_str(), &info) != 0) return INVALID_FILE_ATTRIBUTES;
+    return S_ISDIR(info.st_mode) ? FILE_ATTRIBUTE_DIRECTORY : 0;
 }

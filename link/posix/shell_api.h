@@ -22,6 +22,8 @@ typedef const WCHAR* LPCOLESTR;
 typedef void* LPVOID;
 typedef void* HWND;
 typedef void* HANDLE;
+typedef void* HLOCAL;
+typedef char CHAR;
 
 struct GUID {
     uint32_t Data1;
@@ -64,8 +66,22 @@ const int SW_SHOWMINNOACTIVE = 7;
 const unsigned HOTKEYF_SHIFT = 0x01;
 const unsigned HOTKEYF_CONTROL = 0x02;
 const unsigned HOTKEYF_ALT = 0x04;
-// The link's flag that IShellLinkDataList sets for "run as administrator".
+// The link's flags that IShellLinkDataList reports and sets: its target
+// and its icon with their environment blocks, "run as administrator".
+const DWORD SLDF_HAS_EXP_SZ = 0x200;
 const DWORD SLDF_RUNAS_USER = 0x2000;
+const DWORD SLDF_HAS_EXP_ICON_SZ = 0x4000;
+// The blocks that IShellLinkDataList::CopyDataBlock copies out: a path
+// that names environment variables, in the ANSI code page and in UTF-16.
+const DWORD EXP_SZ_LINK_SIG = 0xA0000001;
+const DWORD EXP_SZ_ICON_SIG = 0xA0000007;
+// GetPath's flag for the path as stored, its variables unexpanded.
+const DWORD SLGP_RAWPATH = 0x4;
+// IPersistFile::Load's mode: read only.
+const DWORD STGM_READ = 0;
+// What GetFileAttributesW says of a folder, and of a path it cannot find.
+const DWORD FILE_ATTRIBUTE_DIRECTORY = 0x10;
+const DWORD INVALID_FILE_ATTRIBUTES = 0xFFFFFFFFu;
 
 const HRESULT S_OK = 0;
 const HRESULT S_FALSE = 1;
@@ -87,14 +103,25 @@ const DWORD ERROR_ACCESS_DENIED = 5;
 const DWORD ERROR_DISK_FULL = 112;
 const DWORD ERROR_FILENAME_EXCED_RANGE = 206;
 
+struct EXP_SZ_LINK {
+    DWORD cbSize;
+    DWORD dwSignature;
+    CHAR szTarget[MAX_PATH];
+    WCHAR swzTarget[MAX_PATH];
+};
+
+// GetPath's optional data of the target, which link does not ask for.
+struct WIN32_FIND_DATAW;
+
 struct IUnknown {
     virtual HRESULT QueryInterface(REFIID riid, void** object) = 0;
     virtual ULONG AddRef() = 0;
     virtual ULONG Release() = 0;
 };
 
-// The setters of the link object that link calls, in code-page strings
-// (IShellLinkA) and in UTF-16 (IShellLinkW).
+// The setters and getters of the link object that link calls, in
+// code-page strings (IShellLinkA) and in UTF-16 (IShellLinkW). A getter
+// fills a buffer of `size` characters, its text cut to fit with its NUL.
 struct IShellLinkA : IUnknown {
     virtual HRESULT SetPath(LPCSTR file) = 0;
     virtual HRESULT SetDescription(LPCSTR name) = 0;
@@ -113,16 +140,29 @@ struct IShellLinkW : IUnknown {
     virtual HRESULT SetArguments(LPCWSTR args) = 0;
     virtual HRESULT SetShowCmd(int showCmd) = 0;
     virtual HRESULT SetHotkey(WORD hotkey) = 0;
+    virtual HRESULT GetPath(LPWSTR file, int size, WIN32_FIND_DATAW* data, DWORD flags) = 0;
+    virtual HRESULT GetDescription(LPWSTR name, int size) = 0;
+    virtual HRESULT GetWorkingDirectory(LPWSTR dir, int size) = 0;
+    virtual HRESULT GetArguments(LPWSTR args, int size) = 0;
+    virtual HRESULT GetIconLocation(LPWSTR iconPath, int size, int* icon) = 0;
+    virtual HRESULT GetShowCmd(int* showCmd) = 0;
+    virtual HRESULT GetHotkey(WORD* hotkey) = 0;
 };
 
 struct IShellLinkDataList : IUnknown {
     virtual HRESULT GetFlags(DWORD* flags) = 0;
     virtual HRESULT SetFlags(DWORD flags) = 0;
+    // A copy of the block of that signature, which the caller frees with
+    // LocalFree; E_FAIL when the link has none.
+    virtual HRESULT CopyDataBlock(DWORD signature, void** block) = 0;
 };
 
 struct IPersistFile : IUnknown {
     virtual HRESULT Save(LPCOLESTR fileName, BOOL remember) = 0;
+    virtual HRESULT Load(LPCOLESTR fileName, DWORD mode) = 0;
 };
+
+HLOCAL LocalFree(HLOCAL memory);
 
 extern const CLSID CLSID_ShellLink;
 extern const IID IID_IUnknown;
@@ -143,18 +183,26 @@ HRESULT CoCreateInstance(REFCLSID clsid, IUnknown* outer, DWORD context, REFIID 
 int MultiByteToWideChar(UINT codePage, DWORD flags, LPCSTR text, int textLength,
                         WCHAR* wide, int wideLength);
 
-// Back (the text to its NUL; no default character is taken): an unpaired
-// surrogate becomes U+FFFD, but for those escapes, which become their
-// bytes again, so that a path goes both ways byte for byte.
+// Back (the text to its NUL, or `wideLength` units; no default character
+// is ever taken): an unpaired surrogate becomes U+FFFD, but for those
+// escapes, which become their bytes again, so that a path goes both ways
+// byte for byte.
 int WideCharToMultiByte(UINT codePage, DWORD flags, LPCWSTR wide, int wideLength, LPSTR text,
                         int textLength, LPCSTR defaultChar, BOOL* usedDefault);
 
 HRESULT SHGetFolderPathA(HWND owner, int folder, HANDLE token, DWORD flags, LPSTR path);
+
+// The attributes of the file or folder at `path` (its bytes that are not
+// UTF-8 as escapes): FILE_ATTRIBUTE_DIRECTORY for a folder, 0 for any
+// other file; INVALID_FILE_ATTRIBUTES where there is none.
+DWORD GetFileAttributesW(LPCWSTR path);
 // The same, the folder in UTF-16 (its bytes that are not UTF-8 as escapes).
 HRESULT SHGetFolderPathW(HWND owner, int folder, HANDLE token, DWORD flags, LPWSTR path);
 
 // The separator between a folder and a name in a path.
 const char kPathSeparator = '/';
+// The end of a line of text, as the platform's programs write it.
+const char* const kLineEnd = "\n";
 
 // What --help says of the desktops.
 const char* const kDesktopHelp[] = {

@@ -3,49 +3,11 @@
 #include <cstdint>
 
 #include "codepage.h"
+#include "shell_link_format.h"
 
 namespace {
 
-// LinkFlags
-const uint32_t kHasLinkTargetIdList = 0x01;
-const uint32_t kHasLinkInfo = 0x02;
-const uint32_t kHasName = 0x04;
-const uint32_t kHasRelativePath = 0x08;
-const uint32_t kHasWorkingDir = 0x10;
-const uint32_t kHasArguments = 0x20;
-const uint32_t kHasIconLocation = 0x40;
-const uint32_t kIsUnicode = 0x80;
-const uint32_t kHasExpString = 0x200;
-const uint32_t kRunAsUser = 0x2000;
-const uint32_t kHasExpIcon = 0x4000;
-
-// ExtraData blocks
-const uint32_t kEnvironmentVariableBlock = 0xA0000001;
-const uint32_t kIconEnvironmentBlock = 0xA0000007;
-const size_t kEnvironmentBlockSize = 0x314;
-const size_t kEnvironmentPathLength = 260;  // characters of each copy, its NUL among them
-
-// LinkInfoFlags
-const uint32_t kVolumeIdAndLocalBasePath = 0x1;
-const uint32_t kCommonNetworkRelativeLinkAndPathSuffix = 0x2;
-
-const uint32_t kDriveNoRootDir = 1;
-const uint32_t kDriveFixed = 3;
-const uint32_t kValidNetType = 0x2;
-const uint32_t kNetLanman = 0x00020000;
-const uint16_t kAttributeDirectory = 0x10;
-
-// The extension block that Windows XP and later write after a file entry's
-// name, with its long name; version 3 is the one Windows XP wrote, which
-// every later Windows reads.
-const uint32_t kFileEntryExtension = 0xBEEF0004;
-const uint16_t kFileEntryExtensionVersion = 3;
-const uint16_t kLongNameOffset = 0x14;  // where the long name starts in the block
-
-const unsigned char kLinkClsid[16] = {0x01, 0x14, 0x02, 0x00, 0x00, 0x00, 0x00, 0x00,
-                                      0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46};
-const unsigned char kMyComputer[16] = {0xE0, 0x4F, 0xD0, 0x20, 0xEA, 0x3A, 0x69, 0x10,
-                                       0xA2, 0xD8, 0x08, 0x00, 0x2B, 0x30, 0x30, 0x9D};
+using namespace shell_link;
 
 typedef std::vector<unsigned char> Bytes;
 
@@ -116,7 +78,7 @@ void AppendFileEntry(Bytes* out, const std::string& name, bool folder) {
     const bool ascii = IsAscii(name.c_str());
     const size_t itemAt = out->size();
     U16(out, 0);
-    U8(out, 0x30 | (folder ? 0x01 : 0x02) | (ascii ? 0x00 : 0x04));
+    U8(out, kFileEntryItem | (folder ? kFileEntryFolder : kFileEntryFile) | (ascii ? 0 : kFileEntryUnicode));
     U8(out, 0);
     U32(out, 0);  // file size
     U32(out, 0);  // FAT date and time
@@ -146,8 +108,8 @@ void AppendIdList(Bytes* out, const std::string& path) {
     const size_t listAt = out->size();
     U16(out, 0);
     U16(out, 20);  // My Computer
-    U8(out, 0x1F);
-    U8(out, 0x50);
+    U8(out, kRootFolderItem);
+    U8(out, kMyComputerSortIndex);
     Raw(out, kMyComputer, sizeof kMyComputer);
 
     char volume[20] = {};
@@ -155,7 +117,7 @@ void AppendIdList(Bytes* out, const std::string& path) {
     volume[1] = ':';
     volume[2] = '\\';
     U16(out, 25);
-    U8(out, 0x2F);
+    U8(out, kVolumeItem);
     Raw(out, volume, sizeof volume);
     U16(out, 0);
 
@@ -195,7 +157,7 @@ void AppendLinkInfo(Bytes* out, const std::string& path, TargetKind kind) {
     const size_t shareEnd = network ? ShareEnd(path) : 0;
     const std::string share = path.substr(0, shareEnd);
     const std::string suffix = network && shareEnd < path.size() ? path.substr(shareEnd + 1) : std::string();
-    const uint32_t headerSize = unicode ? 0x24 : 0x1C;
+    const uint32_t headerSize = unicode ? kLinkInfoHeaderUnicode : kLinkInfoHeader;
     const size_t at = out->size();
     for (uint32_t i = 0; i < headerSize; i += 4) U32(out, 0);
 
@@ -324,7 +286,7 @@ std::vector<unsigned char> EncodeShellLink(const ShellLinkFields& fields) {
     if (HasVariable(fields.iconLocation) && FitsEnvironmentBlock(fields.iconLocation)) flags |= kHasExpIcon;
 
     Bytes out;
-    U32(&out, 0x4C);
+    U32(&out, kHeaderSize);
     Raw(&out, kLinkClsid, sizeof kLinkClsid);
     U32(&out, flags);
     U32(&out, 0);  // attributes, unknown from here

@@ -8,6 +8,8 @@
 
 // The separator between a folder and a name in a path.
 const char kPathSeparator = '\\';
+// The end of a line of text, as the platform's programs write it.
+const char* const kLineEnd = "\r\n";
 
 // What --help says of the desktops.
 const char* const kDesktopHelp[] = {

@@ -27,7 +27,19 @@ struct FakeFile final : IPersistFile {
         Log("Save(" + Narrow(fileName) + "," + std::to_string(remember) + ")");
         return fakeShell.saveResult;
     }
+    HRESULT Load(LPCOLESTR fileName, DWORD mode) override {
+        Log("Load(" + Narrow(fileName) + "," + std::to_string(mode) + ")");
+        return fakeShell.loadResult;
+    }
 };
+
+// Copies ASCII text into a buffer of `size` units, cut to fit.
+HRESULT Give(const std::string& text, LPWSTR out, int size) {
+    size_t i = 0;
+    for (; i < text.size() && i + 1 < static_cast<size_t>(size); ++i) out[i] = static_cast<unsigned char>(text[i]);
+    out[i] = 0;
+    return S_OK;
+}
 
 struct FakeDataList final : IShellLinkDataList {
     HRESULT QueryInterface(REFIID, void**) override { return E_NOINTERFACE; }
@@ -39,21 +51,35 @@ struct FakeDataList final : IShellLinkDataList {
     }
     HRESULT GetFlags(DWORD* flags) override {
         Log("GetFlags");
-        *flags = 0x80;  // as a new link has it: Unicode strings
+        *flags = fakeShell.loaded.flags != 0 ? fakeShell.loaded.flags : 0x80;  // a new link's: Unicode strings
         return S_OK;
     }
     HRESULT SetFlags(DWORD flags) override {
         Log("SetFlags(" + std::to_string(flags) + ")");
         return fakeShell.setterResult;
     }
+    HRESULT CopyDataBlock(DWORD signature, void** block) override {
+        const bool icon = signature == EXP_SZ_ICON_SIG;
+        Log(icon ? "CopyDataBlock(icon)" : signature == EXP_SZ_LINK_SIG ? "CopyDataBlock(target)" : "CopyDataBlock(?)");
+        const std::string& path = icon ? fakeShell.loaded.iconBlock : fakeShell.loaded.targetBlock;
+        if (path.empty()) return E_FAIL;
+        EXP_SZ_LINK* copy = new EXP_SZ_LINK();
+        copy->cbSize = sizeof *copy;
+        copy->dwSignature = signature;
+        std::strncpy(copy->szTarget, path.c_str(), MAX_PATH - 1);
+        Give(path, copy->swzTarget, MAX_PATH);
+        *block = copy;
+        return S_OK;
+    }
 };
 
 // The setters of both interfaces log alike: the call and its arguments,
 // the strings narrowed; Unicode text is ASCII in these tests.
 template <typename Interface, typename String>
-struct FakeLink final : Interface {
+struct FakeLink : Interface {
     const char* name;
     explicit FakeLink(const char* interfaceName) : name(interfaceName) {}
+    virtual ~FakeLink() = default;
     HRESULT QueryInterface(REFIID iid, void** object) override {
         if (iid == IID_IShellLinkDataList) {
             Log("QueryInterface(IShellLinkDataList)");
@@ -101,6 +127,42 @@ struct FakeLink final : Interface {
     }
 };
 
+// The wide interface reads a loaded link back, too.
+struct FakeLinkW final : FakeLink<IShellLinkW, LPCWSTR> {
+    FakeLinkW() : FakeLink("IShellLinkW") {}
+    HRESULT GetPath(LPWSTR file, int size, WIN32_FIND_DATAW* data, DWORD flags) override {
+        Log(data == nullptr && flags == SLGP_RAWPATH ? "GetPath(raw)" : "GetPath(?)");
+        return Give(fakeShell.loaded.target, file, size);
+    }
+    HRESULT GetDescription(LPWSTR name, int size) override {
+        Log("GetDescription");
+        return Give(fakeShell.loaded.description, name, size);
+    }
+    HRESULT GetWorkingDirectory(LPWSTR dir, int size) override {
+        Log("GetWorkingDirectory");
+        return Give(fakeShell.loaded.workingDirectory, dir, size);
+    }
+    HRESULT GetArguments(LPWSTR args, int size) override {
+        Log("GetArguments");
+        return Give(fakeShell.loaded.arguments, args, size);
+    }
+    HRESULT GetIconLocation(LPWSTR path, int size, int* icon) override {
+        Log("GetIconLocation");
+        *icon = fakeShell.loaded.iconIndex;
+        return Give(fakeShell.loaded.iconLocation, path, size);
+    }
+    HRESULT GetShowCmd(int* show) override {
+        Log("GetShowCmd");
+        *show = fakeShell.loaded.showCommand;
+        return S_OK;
+    }
+    HRESULT GetHotkey(WORD* key) override {
+        Log("GetHotkey");
+        *key = fakeShell.loaded.hotKey;
+        return S_OK;
+    }
+};
+
 }  // namespace
 
 HRESULT CoInitialize(LPVOID reserved) {
@@ -118,10 +180,21 @@ HRESULT CoCreateInstance(REFCLSID clsid, IUnknown* outer, DWORD context, REFIID 
     Log(asExpected ? (wide ? "CoCreateInstance(IShellLinkW)" : "CoCreateInstance") : "CoCreateInstance(?)");
     if (FAILED(fakeShell.createResult)) return fakeShell.createResult;
     if (wide)
-        *object = static_cast<IShellLinkW*>(new FakeLink<IShellLinkW, LPCWSTR>("IShellLinkW"));
+        *object = static_cast<IShellLinkW*>(new FakeLinkW);
     else
         *object = static_cast<IShellLinkA*>(new FakeLink<IShellLinkA, LPCSTR>("IShellLinkA"));
     return S_OK;
+}
+
+HLOCAL LocalFree(HLOCAL memory) {
+    Log("LocalFree");
+    delete static_cast<EXP_SZ_LINK*>(memory);
+    return nullptr;
+}
+
+DWORD GetFileAttributesW(LPCWSTR path) {
+    Log("GetFileAttributesW(" + Narrow(path) + ")");
+    return fakeShell.folderAttributes;
 }
 
 // Each byte a unit: the tests' strings are ASCII. Only the conversion of

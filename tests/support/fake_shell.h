@@ -7,8 +7,21 @@
 
 #include "shell_api.h"
 
+// What the fake's link object gives once it has loaded a file: its
+// strings (ASCII in these tests) and properties.
+struct FakeLoadedLink {
+    std::string target, description, workingDirectory, arguments, iconLocation;
+    int iconIndex = 0;
+    int showCommand = 1;
+    WORD hotKey = 0;
+    DWORD flags = 0;
+    std::string targetBlock, iconBlock;  // CopyDataBlock's paths; none when empty
+};
+
 struct FakeShell {
     std::vector<std::string> calls;
+    HRESULT loadResult = S_OK;
+    FakeLoadedLink loaded;
     HRESULT createResult = S_OK;
     HRESULT queryResult = S_OK;
     HRESULT saveResult = S_OK;
@@ -18,6 +31,7 @@ struct FakeShell {
     HRESULT userResult = S_OK;
     std::string commonFolder = "/shared/Desktop";
     std::string userFolder = "/home/someone/Desktop";
+    DWORD folderAttributes = FILE_ATTRIBUTE_DIRECTORY;  // what GetFileAttributesW gives
 };
 
 extern FakeShell fakeShell;  // reset by each test
