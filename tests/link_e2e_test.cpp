@@ -1186,4 +1186,208 @@ TEST_F(LinkRun, WineStartsTheTargetOfItsOwnProfile) {
     EXPECT_EQ(ran, "C:\\users\\" + Env("WINE_USER") + "\\Temp\n[one][two three]\n");
 }
 
+
+// --folder DIR: the link goes into DIR, any folder, named as the platform
+// names it; a DIR that is no folder is code 3 and nothing is made.
+TEST_F(LinkRun, FolderNamed) {
+    const std::string params = dir_ / "params.txt";
+    WriteFile(params, "App\nC:\\a.exe\n");
+    std::filesystem::create_directories(dir_ / "Start Menu/Programs/My App");
+    ToolOptions options;
+    options.cwd = dir_.str();
+    if (!WindowsTool()) options.env = {{"HOME", dir_ / "home"}, {"XDG_CONFIG_HOME", "\x01"}};
+    for (const std::string& folder : {dir_ / "Start Menu/Programs/My App", dir_ / "Start Menu/Programs/My App/",
+                                      std::string("Start Menu/Programs/My App")}) {
+        std::filesystem::remove(dir_ / "Start Menu/Programs/My App/App.lnk");
+        const ToolResult r = RunTool(LinkExe(), {"--folder", folder, params}, options);
+        EXPECT_EQ(r.code, 0) << folder << ": " << r.out;
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(LnkTarget(ReadLnk(ReadFile(dir_ / "Start Menu/Programs/My App/App.lnk"))), "C:\\a.exe") << folder;
+    }
+    EXPECT_TRUE(std::filesystem::is_empty(Desktop())) << "the desktop got a link";
+    WriteFile(dir_ / "file", "x");
+    for (const std::string& folder : {dir_ / "missing", dir_ / "file", dir_ / "missing/deeper"}) {
+        const ToolResult r = RunTool(LinkExe(), {"--folder", folder, params}, options);
+        EXPECT_EQ(r.code, 3) << folder;
+        EXPECT_EQ(r.out, Lines({"I can't find folder: \"" + folder + "\"."}));
+    }
+    EXPECT_FALSE(Exists(dir_ / "missing"));
+    // A name that makes the path too long ends as on a desktop.
+    const std::string longName = std::string(250, 'n');
+    WriteFile(dir_ / "long.txt", longName + "\nC:\\a.exe\n");
+    const ToolResult tooLong = RunTool(LinkExe(), {"--folder", dir_ / "Start Menu", dir_ / "long.txt"}, options);
+    EXPECT_EQ(tooLong.code, 4);
+    EXPECT_EQ(tooLong.out, Lines({"I can't create shortcut: \"" + (dir_ / "Start Menu") + (WindowsTool() ? "\\" : "/") +
+                                  longName + ".lnk\"."}));
+}
+
+// The options' forms, and file names that look like options.
+TEST_F(LinkRun, OptionsAndTheirForms) {
+    const std::string name = WindowsTool() ? "link" : LINK_PROGRAM_NAME;
+    const std::string usage = Lines({"Usage: " + name + " ParameterFile [U]", "       " + name + " --folder DIR ParameterFile",
+                                     "       " + name + " --print LinkFile"});
+    ToolOptions options;
+    options.cwd = dir_.str();
+    if (!WindowsTool()) options.env = {{"HOME", dir_ / "home"}, {"XDG_CONFIG_HOME", "\x01"}};
+    std::filesystem::create_directories(dir_ / "f");
+    WriteFile(dir_ / "p.txt", "App\nC:\\a.exe\n");
+    for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+             {"--folder"}, {"--folder", "f"}, {"--folder", "f", "p.txt", "U"}, {"--print"},
+             {"--print", "a.lnk", "b.lnk"}, {"--print", "--folder", "f", "p.txt"}, {"--folder", "f", "--folder", "f", "p.txt"}}) {
+        const ToolResult r = RunTool(LinkExe(), args, options);
+        EXPECT_EQ(r.code, 1) << args.size() << " words from " << args[0];
+        EXPECT_EQ(r.out, usage);
+    }
+    // "--" ends the options, and a file named like one is reached after it
+    // or as ./--folder.
+    WriteFile(dir_ / "--folder", "Dashes\nC:\\d.exe\n");
+    for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{{"--", "--folder", "U"}, {"./--folder", "U"}}) {
+        std::filesystem::remove(Shortcut("Dashes"));
+        const ToolResult r = RunTool(LinkExe(), args, options);
+        EXPECT_EQ(r.code, 0) << args[0] << ": " << r.out;
+        EXPECT_TRUE(Exists(Shortcut("Dashes"))) << args[0];
+    }
+    EXPECT_EQ(RunTool(LinkExe(), {"--"}, options).out, Lines({"Bad number of parameters."}));
+    EXPECT_EQ(RunTool(LinkExe(), {"--folder", "f", "--", "p.txt"}, options).code, 0);
+    EXPECT_TRUE(Exists(dir_ / "f/App.lnk"));
+}
+
+// For every parameter file P that the program takes: --print of the link
+// made from P, fed back to the program, makes the same link, byte for
+// byte; on the Windows build the same fields, as the link object reads
+// them. The text is the ANSI code page's where each character is one
+// byte of it, else UTF-8 with its mark.
+TEST_F(LinkRun, PrintedParametersMakeTheSameLink) {
+    const std::string umlauts = "\xC3\xA9\xC3\xBC";  // é ü
+    const struct {
+        const char* name;
+        std::string params;
+        std::string file;  // the link's name
+        bool marked;       // --print writes a byte order mark (POSIX)
+    } cases[] = {
+        {"FourLines", "Editor\nC:\\Program Files\\Editor\\edit.exe\nC:\\Program Files\\Editor\\edit.ico\nC:\\Users\\Public\n",
+         "Editor", false},
+        {"EveryKey",
+         "Notes\r\nC:\\Windows\\notepad.exe\r\n\r\nC:\\Users\\Public\r\nArguments=/A \"notes.txt\" %1\r\n"
+         "Description=The team's notes\r\nIconIndex=-2147483648\r\nShowCommand=minimized\r\nHotKey=Ctrl+Shift+F12\r\n"
+         "RunAsAdministrator=yes\r\n",
+         "Notes", false},
+        {"Maximized", "M\nC:\\m.exe\n\n\nShowCommand=maximized\nHotKey=Alt+1\nIconIndex=7\n", "M", false},
+        {"EmptyDescription", "D\nC:\\d.exe\n\n\nDescription=\n", "D", false},
+        {"DescriptionAsTheName", "Same\nC:\\s.exe\n\n\nDescription=Same\n", "Same", false},
+        {"LongestArguments", "A\nC:\\a.exe\n\n\nArguments=" + std::string(1023, 'a') + "\n", "A", false},
+        {"Utf8Mark", "\xEF\xBB\xBF" "Caf" + umlauts + "\nC:\\Donn" + umlauts + "es\\x.exe\n\nC:\\" + umlauts + "\n", "Caf" + umlauts, true},
+        {"Utf16", Utf16("Smile \U0001F600\r\nC:\\x.exe\r\n\r\nC:\\w\r\nDescription=\U0001F600 and \u00E9\r\n"), "Smile \U0001F600",
+         true},
+        {"Utf16BigEndian", Utf16("Big\nC:\\b.exe\n\n\nArguments=\u00FC\n", false), "Big", true},
+        {"LongName", Utf16(std::string(90, 'n') + "\u00E9\u00E9\u00E9\nC:\\x.exe\n"), std::string(90, 'n') + "\u00E9\u00E9\u00E9",
+         true},
+        {"Unc", "Tools\r\n\\\\srv\\pub\\tools\\app.exe\r\n\r\n\\\\srv\\pub\r\n", "Tools", false},
+        {"UncNotAscii", "\xEF\xBB\xBFU\n\\\\srv\\p" + umlauts + "\\" + umlauts + ".exe\n", "U", true},
+        {"Variables", "Tool\n%USERPROFILE%\\tool.exe\n%SystemRoot%\\system32\\shell32.dll\n%TEMP%\nIconIndex=4\n", "Tool", false},
+        {"Relative", "Rel\nbin\\tool.exe\n", "Rel", false},
+        {"Device", "Raw\n\\\\?\\C:\\Tools\\app.exe\n", "Raw", false},
+        {"SpacesOnlyName", "   \nC:\\x.exe\n", "   ", false},
+        {"EmptyName", "\nC:\\x.exe\n", "", false},
+        {"NoTarget", "Nothing\n", "Nothing", false},
+        {"CrAtTheEnd", "Cr\nC:\\x.exe\n\nC:\\w\r\r\nArguments=a\rb\r\r\n", "Cr", false},
+        {"TabsAndSlashes", "Tab\nC:/Tools/app.exe\n\n\tC:\\w\tx\n", "Tab", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        RemoveShortcuts(Desktop());
+        ASSERT_EQ(Link(c.params).code, 0);
+        const std::string first = Shortcut(c.file);
+        ASSERT_TRUE(Exists(first));
+        ToolOptions options;
+        options.cwd = dir_.str();
+        const ToolResult printed = RunTool(LinkExe(), {"--print", first}, options);
+        ASSERT_EQ(printed.code, 0) << printed.out;
+        if (!WindowsTool()) {
+            EXPECT_EQ(printed.out.rfind("\xEF\xBB\xBF", 0) == 0, c.marked) << printed.out;
+        }
+        const std::string again = dir_ / "again";
+        std::filesystem::create_directories(again);
+        WriteFile(dir_ / "printed.txt", printed.out);
+        const ToolResult made = RunTool(LinkExe(), {"--folder", again, dir_ / "printed.txt"}, options);
+        ASSERT_EQ(made.code, 0) << made.out << "\nfrom:\n" << printed.out;
+        const std::string second = again + "/" + c.file + ".lnk";
+        if (WindowsTool())
+            EXPECT_EQ(Dump(second), Dump(first)) << printed.out;
+        else
+            EXPECT_TRUE(ReadFile(second) == ReadFile(first)) << printed.out;
+        std::filesystem::remove_all(again);
+    }
+}
+
+// A name that is not UTF-8 (a byte of code page 1252) comes back as its
+// bytes: the text is bytes, without a mark.
+TEST_F(LinkRun, PrintedNameOfBytes) {
+    POSIX_ONLY();
+    ASSERT_EQ(Link("caf\xE9\nC:\\x.exe\n").code, 0);
+    const ToolResult printed = RunTool(LinkExe(), {"--print", Shortcut("caf\xE9")});
+    EXPECT_EQ(printed.code, 0);
+    EXPECT_EQ(printed.out, "caf\xE9\nC:\\x.exe\n\n\nDescription=caf\uFFFD\n");
+}
+
+// Links that Wine's own shell wrote (the Windows build under Wine), with
+// the parameter files that --print gives for them; on the Windows build,
+// fed back, they make links of the same fields.
+TEST_F(LinkRun, PrintsLinksOfWinesShell) {
+    for (const char* name : {"Editor", "Notes", "Letters", "Tools", "Rel"}) {
+        const std::string link = FIXTURES_DIR "/wine-links/" + std::string(name) + ".lnk";
+        const ToolResult r = RunTool(LinkExe(), {"--print", link});
+        ASSERT_EQ(r.code, 0) << name << ": " << r.out;
+        if (!WindowsTool()) {
+            EXPECT_EQ(r.out, ReadFile(FIXTURES_DIR "/wine-links/" + std::string(name) + ".txt")) << name;
+            continue;
+        }
+        WriteFile(dir_ / "printed.txt", r.out);
+        std::filesystem::create_directories(dir_ / "again");
+        ASSERT_EQ(RunTool(LinkExe(), {"--folder", dir_ / "again", dir_ / "printed.txt"}).code, 0) << r.out;
+        std::string file = r.out.substr(r.out.rfind("\xEF\xBB\xBF", 0) == 0 ? 3 : 0);
+        file = file.substr(0, file.find('\r'));
+        const auto fields = Dump(link);
+        auto again = Dump(dir_ / ("again/" + file + ".lnk"));
+        // The new link names the folder it was made in where Wine made a
+        // relative target absolute: only its target tells.
+        EXPECT_EQ(again, fields) << name << ":\n" << r.out;
+    }
+}
+
+// What is no link, or a link whose sizes and offsets do not fit, is code 5
+// and prints nothing but the message; what cannot be read is code 2.
+TEST_F(LinkRun, PrintRefusesWhatIsNoLink) {
+    ASSERT_EQ(Link("App\nC:\\Program Files\\App\\app.exe\nC:\\app.ico\nC:\\w\nArguments=-x\n").code, 0);
+    const std::string good = ReadFile(Shortcut("App"));
+    ToolOptions options;
+    options.cwd = dir_.str();
+    std::vector<std::pair<std::string, std::string>> files = {
+        {"empty", ""},
+        {"text", "App\nC:\\app.exe\n"},
+        {"past a MiB", good + std::string((1 << 20) + 1 - good.size(), '\0')},
+    };
+    // Cut anywhere before its last block's end, on the POSIX reader (Wine's
+    // own loader takes some of these as links of fewer parts).
+    if (!WindowsTool())
+        for (const size_t size : {size_t{20}, size_t{0x4C}, size_t{0x4C + 1}, size_t{0x60}, good.size() / 2, good.size() - 5})
+            files.emplace_back("cut to " + std::to_string(size), good.substr(0, size));
+    for (const auto& [what, bytes] : files) {
+        WriteFile(dir_ / "bad.lnk", bytes);
+        const ToolResult r = RunTool(LinkExe(), {"--print", "bad.lnk"}, options);
+        EXPECT_EQ(r.code, 5) << what;
+        EXPECT_EQ(r.out, Lines({"Not a shell link: \"bad.lnk\"."})) << what;
+    }
+    for (const std::string& name : {std::string("missing.lnk"), dir_.str()}) {
+        const ToolResult r = RunTool(LinkExe(), {"--print", name}, options);
+        EXPECT_EQ(r.code, 2) << name;
+        EXPECT_EQ(r.out, Lines({"I can't open input file: \"" + name + "\"."}));
+    }
+    if (!WindowsTool()) {
+        ToolOptions full;
+        full.stdoutFile = "/dev/full";
+        EXPECT_EQ(RunTool(LinkExe(), {"--print", Shortcut("App")}, full).code, 4) << "> /dev/full";
+    }
+}
+
 }  // namespace

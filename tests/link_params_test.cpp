@@ -409,6 +409,40 @@ TEST(Params, KeyThatCannotTakeItsValueOrComesTwice) {
     EXPECT_STREQ(KeyName(kRunAsAdministrator), "RunAsAdministrator");
 }
 
+// What --print spells a value as is what the key reads back: every hot key
+// word that has a spelling, and only those the key takes; the three show
+// commands.
+TEST(Params, SpelledValuesReadBack) {
+    size_t spelled = 0;
+    for (unsigned word = 0; word <= 0xFFFF; ++word) {
+        char text[64];
+        if (!SpellHotKey(static_cast<uint16_t>(word), text, sizeof text)) continue;
+        ++spelled;
+        Fields fields;
+        static ShortcutParams params;
+        ASSERT_EQ(Read(kFields + "HotKey=" + text + "\n", &fields, &params).status, kParamsRead) << text;
+        EXPECT_EQ(params.hotKey, word) << text;
+    }
+    // 36 letters and digits with Ctrl, Alt or both (and Shift or not); 26
+    // other keys with any of the 8 sets of modifiers.
+    EXPECT_EQ(spelled, 36u * 6 + 26u * 8);
+    char text[64];
+    EXPECT_FALSE(SpellHotKey(0x0045, text, sizeof text)) << "E alone is typing";
+    EXPECT_FALSE(SpellHotKey(0x0824, text, sizeof text)) << "a key and a modifier the key does not take";
+    EXPECT_TRUE(SpellHotKey(0x0645, text, sizeof text));
+    EXPECT_STREQ(text, "Ctrl+Alt+E");
+    for (const int show : {SW_SHOWNORMAL, SW_SHOWMAXIMIZED, SW_SHOWMINNOACTIVE}) {
+        const char* word = nullptr;
+        ASSERT_TRUE(SpellShowCommand(show, &word));
+        Fields fields;
+        static ShortcutParams params;
+        ASSERT_EQ(Read(kFields + "ShowCommand=" + word + "\n", &fields, &params).status, kParamsRead) << word;
+        EXPECT_EQ(params.showCommand, show) << word;
+    }
+    const char* word = nullptr;
+    EXPECT_FALSE(SpellShowCommand(2, &word));
+}
+
 // The long values count UTF-16 units in Unicode text too.
 TEST(Params, LongValuesCountUnits) {
     Fields fields;

@@ -8,8 +8,10 @@
 #include "codepage.h"
 #include "shell_api.h"
 #include "shell_link_file.h"
+#include "shell_link_reader.h"
 #include "shortcut.h"
 #include "support/shortcut_params.h"
+#include "support/code_page_1252.h"
 #include "support/lnk_reader.h"
 #include "support/temp_dir.h"
 
@@ -215,6 +217,71 @@ TEST(ShellLinkFile, InvalidUtf8BecomesReplacementCharacters) {
     EXPECT_EQ(link.description, "a\uFFFD" "b\uFFFD");
     EXPECT_EQ(link.localBasePathUnicode, "C:\\\uFFFDt\uFFFD");
     EXPECT_EQ(link.localBasePath, "C:\\?t?");
+}
+
+// The reader of the link object's Load: every link the tests keep reads
+// as the tests' own strict reader reads it; every copy of one cut short
+// or with a bit flipped reads without a byte outside it (which the asan
+// lane checks) and gives strings that fit a link's.
+std::vector<std::string> KeptLinks() {
+    std::vector<std::string> links;
+    for (const char* folder : {FIXTURES_DIR "/links", FIXTURES_DIR "/wine-links"})
+        for (const auto& entry : std::filesystem::directory_iterator(folder))
+            if (entry.path().extension() == ".lnk") links.push_back(entry.path());
+    return links;
+}
+
+TEST(ShellLinkReader, ReadsTheLinksKeptAsTheStrictReaderDoes) {
+    const std::vector<std::string> links = KeptLinks();
+    ASSERT_GE(links.size(), 15u);
+    for (const std::string& path : links) {
+        const std::string bytes = ReadFile(path);
+        const LnkFile strict = ReadLnk(bytes);
+        ASSERT_EQ(strict.error, "") << path;
+        ShellLinkContents read;
+        ASSERT_TRUE(DecodeShellLink(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), &read)) << path;
+        // The strict reader gives an ANSI path as its bytes of code page 1252.
+        const std::string target = strict.variableTarget.empty() ? LnkTarget(strict) : strict.relativePath;
+        const bool ansi = strict.hasLinkInfo && strict.linkInfoHeaderSize < 0x24;
+        EXPECT_EQ(ansi ? InCp1252(read.fields.target) : read.fields.target, target) << path;
+        EXPECT_EQ(read.targetBlock, strict.variableTarget) << path;
+        EXPECT_EQ(read.fields.description, strict.description) << path;
+        EXPECT_EQ(read.fields.workingDirectory, strict.workingDirectory) << path;
+        EXPECT_EQ(read.fields.arguments, strict.arguments) << path;
+        EXPECT_EQ(read.fields.iconLocation, strict.iconLocation) << path;
+        EXPECT_EQ(read.fields.iconIndex, strict.iconIndex) << path;
+        EXPECT_EQ(read.fields.hotKey, strict.hotKey) << path;
+        EXPECT_EQ(read.flags, strict.flags) << path;
+    }
+}
+
+TEST(ShellLinkReader, DamagedCopiesStayInsideTheirBytes) {
+    size_t read = 0, copies = 0;
+    for (const std::string& path : KeptLinks()) {
+        const std::string bytes = ReadFile(path);
+        std::vector<std::string> damaged;
+        for (size_t size = 0; size < bytes.size(); ++size) damaged.push_back(bytes.substr(0, size));
+        for (size_t bit = 0; bit < 8 * bytes.size(); ++bit) {
+            std::string flipped = bytes;
+            flipped[bit / 8] = static_cast<char>(flipped[bit / 8] ^ (1 << (bit % 8)));
+            damaged.push_back(flipped);
+        }
+        for (const std::string& copy : damaged) {
+            // Each in a block of its own size, so that a byte read past it
+            // is outside any block.
+            std::vector<unsigned char> exact(copy.begin(), copy.end());
+            ShellLinkContents contents;
+            if (!DecodeShellLink(exact.data(), exact.size(), &contents)) continue;
+            ++read;
+            for (const std::string* text : {&contents.fields.target, &contents.fields.description,
+                                            &contents.fields.workingDirectory, &contents.fields.arguments,
+                                            &contents.fields.iconLocation, &contents.targetBlock, &contents.iconBlock})
+                EXPECT_LE(text->size(), 3 * copy.size()) << path;
+        }
+        copies += damaged.size();
+    }
+    EXPECT_GT(copies, 10000u);
+    EXPECT_LT(read, copies) << "nothing was refused";
 }
 
 TEST(CodePage, MultiByteToWideChar) {

@@ -6,9 +6,11 @@
 #include <cstring>
 
 #include "desktop.h"
+#include "print.h"
 #include "shortcut.h"
 #include "support/fake_shell.h"
 #include "support/shortcut_params.h"
+#include "support/temp_dir.h"
 
 namespace {
 
@@ -161,6 +163,71 @@ TEST_F(LinkSteps, EveryPathKeepsTheRules) {
                 EXPECT_EQ(result, s.result) << what;
         }
     }
+}
+
+std::string Narrow(const WCHAR* text) {
+    std::string narrow;
+    for (; *text != 0; ++text) narrow += static_cast<char>(*text);
+    return narrow;
+}
+
+// --print reads a link through the link object, as the Windows build
+// does: the wide interface, the file loaded read only, the getters with
+// the path as stored, the data list for the flags and the blocks; each
+// interface released, and COM last. A file the object cannot load reads
+// as no link.
+TEST_F(LinkSteps, ReadingALinkBack) {
+    TempDir dir;
+    const std::string path = dir / "a.lnk";
+    WriteFile(path, "bytes the fake does not read");
+    fakeShell.loaded.target = "C:\\x.exe";
+    fakeShell.loaded.description = "Desc";
+    fakeShell.loaded.workingDirectory = "C:\\w";
+    fakeShell.loaded.arguments = "-a";
+    fakeShell.loaded.iconLocation = "C:\\x.ico";
+    fakeShell.loaded.iconIndex = -3;
+    fakeShell.loaded.showCommand = SW_SHOWMAXIMIZED;
+    fakeShell.loaded.hotKey = 0x0645;
+    fakeShell.loaded.flags = SLDF_HAS_EXP_SZ | SLDF_HAS_EXP_ICON_SZ | SLDF_RUNAS_USER;
+    fakeShell.loaded.targetBlock = "%T%\\x.exe";
+    fakeShell.loaded.iconBlock = "%I%\\x.ico";
+    static ShortcutProperties properties;
+    ASSERT_EQ(ReadShortcut(path.c_str(), &properties), kLinkRead);
+    EXPECT_EQ(fakeShell.calls,
+              (Calls{"CoInitialize", "CoCreateInstance(IShellLinkW)", "QueryInterface(IPersistFile)",
+                     "Load(" + path + ",0)", "Release(IPersistFile)", "GetPath(raw)", "GetDescription",
+                     "GetWorkingDirectory", "GetArguments", "GetIconLocation", "GetShowCmd", "GetHotkey",
+                     "QueryInterface(IShellLinkDataList)", "GetFlags", "CopyDataBlock(target)", "LocalFree",
+                     "CopyDataBlock(icon)", "LocalFree", "Release(IShellLinkDataList)", "Release(IShellLinkW)",
+                     "CoUninitialize"}));
+    EXPECT_EQ(Narrow(properties.target), "%T%\\x.exe");
+    EXPECT_EQ(Narrow(properties.iconFile), "%I%\\x.ico");
+    EXPECT_EQ(Narrow(properties.description), "Desc");
+    EXPECT_EQ(Narrow(properties.workingFolder), "C:\\w");
+    EXPECT_EQ(Narrow(properties.arguments), "-a");
+    EXPECT_EQ(properties.iconIndex, -3);
+    EXPECT_EQ(properties.showCommand, SW_SHOWMAXIMIZED);
+    EXPECT_EQ(properties.hotKey, 0x0645);
+    EXPECT_TRUE(properties.runAsAdministrator);
+
+    // Without the blocks' flags no block is asked for.
+    fakeShell = FakeShell();
+    fakeShell.loaded.target = "C:\\x.exe";
+    fakeShell.loaded.flags = 0x80;
+    ASSERT_EQ(ReadShortcut(path.c_str(), &properties), kLinkRead);
+    EXPECT_EQ(Where(fakeShell.calls, "CopyDataBlock", true), fakeShell.calls.size());
+    EXPECT_EQ(Narrow(properties.target), "C:\\x.exe");
+    EXPECT_FALSE(properties.runAsAdministrator);
+
+    fakeShell = FakeShell();
+    fakeShell.loadResult = E_FAIL;
+    EXPECT_EQ(ReadShortcut(path.c_str(), &properties), kLinkNotAShortcut);
+    EXPECT_EQ(fakeShell.calls, (Calls{"CoInitialize", "CoCreateInstance(IShellLinkW)", "QueryInterface(IPersistFile)",
+                                      "Load(" + path + ",0)", "Release(IPersistFile)", "Release(IShellLinkW)",
+                                      "CoUninitialize"}));
+    fakeShell = FakeShell();
+    EXPECT_EQ(ReadShortcut((dir / "missing.lnk").c_str(), &properties), kLinkUnreadable);
+    EXPECT_TRUE(fakeShell.calls.empty()) << "the link object for a file that cannot be read";
 }
 
 TEST(DesktopChoice, SecondArgumentBeginningWithUPicksTheUser) {

@@ -1,6 +1,7 @@
 #include "shell_link_reader.h"
 
 #include <cstring>
+#include <initializer_list>
 
 #include "codepage.h"
 #include "shell_link_format.h"
@@ -223,5 +224,10 @@ bool DecodeShellLink(const unsigned char* data, size_t size, ShellLinkContents* 
     if (!(flags & kHasExpString)) contents->targetBlock.clear();
     if (!(flags & kHasExpIcon)) contents->iconBlock.clear();
     fields.target = !fromLinkInfo.empty() ? fromLinkInfo : !fromIdList.empty() ? fromIdList : relativePath;
+    for (const std::string* text : {&fields.target, &fields.description, &fields.workingDirectory, &fields.arguments,
+                                    &fields.iconLocation}) {
+        if (text->size() > kLongestLinkString && Utf8ToUtf16(text->data(), text->size()).size() > kLongestLinkString)
+            return false;
+    }
     return true;
 }

@@ -21,8 +21,12 @@ struct ShellLinkContents {
 
 // The most bytes a link file may have: more are not taken for one.
 const size_t kShellLinkReadLimit = 1 << 20;
+// The most UTF-16 units of a string of a link: a string's count is 16-bit,
+// and a longer path of its other parts is not taken either.
+const size_t kLongestLinkString = 65535;
 
 // Reads the `size` bytes of a shell link file into *contents; false when
-// they are no shell link, or a size or an offset in them does not fit.
+// they are no shell link, or a size or an offset in them does not fit, or
+// a string is longer than kLongestLinkString.
 // No byte outside them is read, whatever they hold.
 bool DecodeShellLink(const unsigned char* bytes, size_t size, ShellLinkContents* contents);
