@@ -89,6 +89,10 @@ plan() {
     "man/mklnk.1|mklnk editor.txt U && echo \"written\"") echo "native run link_written" ;;
     "man/mklnk.1|if errorlevel 1 echo no shortcut, code %errorlevel%, see link.log") echo "windows run link_batch" ;;
     "man/mklnk.1|if errorlevel 1 echo no shortcut with keys, see link.log") echo "windows run link_keys_batch" ;;
+    "man/mklnk.1|mklnk --folder \"\${WINEPREFIX:-\$HOME/.wine}/drive_c/users/Public/Desktop\" editor.txt") echo "native run link_into_folders" ;;
+    "man/mklnk.1|if errorlevel 1 echo no shortcut in the Start Menu, see link.log") echo "windows run link_start_menu_batch" ;;
+    "man/mklnk.1|mklnk --folder backup copy.txt && echo \"copied\"") echo "native run link_copied" ;;
+    "man/mklnk.1|done") echo "native run links_to_the_old_server" ;;
     *) echo "unknown" ;;
   esac
 }
@@ -142,6 +146,24 @@ check_link_keys() {
     grep -qx 'WorkingDirectory: %USERPROFILE%\\Documents' <<<"$tags"
 }
 setup_link_written() { editor_params; mkdir -p "$HOME/Desktop"; }
+# A prefix of its own, with the folder a new prefix has.
+setup_link_into_folders() { editor_params; export WINEPREFIX=$PWD/prefix; mkdir -p prefix/drive_c/users/Public/Desktop; }
+check_link_into_folders() {
+  [ -z "$1" ] && [ "$(target_of share/Tools/Editor.lnk)" = 'C:\Program Files\Editor\edit.exe' ] &&
+    [ "$(target_of prefix/drive_c/users/Public/Desktop/Editor.lnk)" = 'C:\Program Files\Editor\edit.exe' ]
+}
+setup_link_copied() { editor_params; mkdir -p share/Tools; mklnk --folder share/Tools editor.txt; }
+check_link_copied() { [ "$1" = copied ] && cmp -s backup/Editor.lnk share/Tools/Editor.lnk && cmp -s copy.txt editor.txt; }
+setup_links_to_the_old_server() {
+  mkdir -p share/Tools
+  printf '%s\n' Old '\\oldsrv\tools\app.exe' '' '\\oldsrv\tools' > old.txt
+  printf '%s\n' Local 'C:\Tools\local.exe' > local.txt
+  mklnk --folder share/Tools old.txt && mklnk --folder share/Tools local.txt
+}
+check_links_to_the_old_server() {
+  [ "$1" = share/Tools/Old.lnk ] && lnkinfo share/Tools/Old.lnk | grep -qxF $'\tNetwork path\t\t\t: \\\\newsrv\\tools\\app.exe' &&
+    [ "$(target_of share/Tools/Local.lnk)" = 'C:\Tools\local.exe' ]
+}
 check_link_written() { [ "$1" = written ] && [ "$(target_of "$HOME/Desktop/Editor.lnk")" = 'C:\Program Files\Editor\edit.exe' ]; }
 
 setup_convert_a_folder_batch() { lf_text; }
@@ -174,6 +196,12 @@ check_link_keys_batch() {
     grep -qx "Description: The team's notes" <<<"$dump" && grep -qx 'HotKey: 0x064e' <<<"$dump"
 }
 setup_link_for_wine() { rm -f "$WINE_SHARED_DESKTOP/Editor.lnk"; }
+start_menu_group() { echo "$WINEPREFIX/drive_c/users/$WINE_USER/AppData/Roaming/Microsoft/Windows/Start Menu/Programs/Editor"; }
+setup_link_start_menu_batch() { editor_params; sed -i 's/$/\r/' editor.txt; rm -rf "$(start_menu_group)"; }
+check_link_start_menu_batch() {
+  ! grep -q '^no shortcut' <<<"$1" && [ ! -s link.log ] &&
+    [ "$(wine "$lnk_dump" "$(start_menu_group)/Editor.lnk" | tr -d '\r' | sed -n 's/^Path: //p')" = 'C:\Program Files\Editor\edit.exe' ]
+}
 check_link_for_wine() {
   [ -z "$1" ] &&
     [ "$(wine "$lnk_dump" "$WINE_SHARED_DESKTOP/Editor.lnk" | tr -d '\r' | sed -n 's/^Path: //p')" = 'C:\Program Files\Editor\edit.exe' ]

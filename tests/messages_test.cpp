@@ -4,7 +4,7 @@
 // in README's table; every code the program can end with is documented in
 // both; and what the two documents list is all in the table. The file
 // names and line numbers in messages are written as placeholders (NAME,
-// FILE, PATH, N, KEY, OPTION, STRING in the documents, %s or %d in the
+// FILE, PATH, DIR, N, KEY, OPTION, STRING in the documents, %s or %d in the
 // table), compared as *.
 #include <gtest/gtest.h>
 
@@ -56,7 +56,7 @@ std::string Placeholders(const std::string& text) {
             while (end < text.size() && IsWordCharacter(text[end])) ++end;
             const std::string word = text.substr(i, end - i);
             out += word == "NAME" || word == "FILE" || word == "PATH" || word == "N" || word == "KEY" ||
-                           word == "OPTION" || word == "STRING"
+                           word == "OPTION" || word == "STRING" || word == "DIR"
                        ? "*"
                        : word;
             i = end;
@@ -77,7 +77,7 @@ Messages FromTable(const Message* table, size_t count) {
 
 std::string Unroff(std::string text) {
     for (const auto& [from, to] : std::vector<std::pair<std::string, std::string>>{
-             {"\\(dq", "\""}, {"\\-", "-"}, {"\\(rs", "\\"}, {"\\&", ""}})
+             {"\\(dq", "\""}, {"\\-", "-"}, {"\\(rs", "\\"}, {"\\&", ""}, {"\\*(PN", "%s"}})
         for (size_t at; (at = text.find(from)) != std::string::npos;) text.replace(at, from.size(), to);
     return text;
 }
@@ -171,7 +171,9 @@ Messages VarnexMessages() {
 
 Messages LinkMessages() {
     using namespace link_table;
-    return FromTable(kMessages, sizeof kMessages / sizeof kMessages[0]);
+    Messages found = FromTable(kMessages, sizeof kMessages / sizeof kMessages[0]);
+    for (const char* line : kUsage) found.insert({kUsageCode, Placeholders(line)});
+    return found;
 }
 
 struct Program {
