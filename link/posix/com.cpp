@@ -2,7 +2,6 @@
 // object keeps the properties it is given, and Save writes them as a shell
 // link file.
 #include <cerrno>
-#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
@@ -12,6 +11,7 @@
 #include <unistd.h>
 
 #include "codepage.h"
+#include "ending.h"
 #include "shell_api.h"
 #include "shell_link_file.h"
 #include "shell_link_reader.h"
@@ -54,116 +54,28 @@ int SyncFolder(const std::string& folder) {
     return error == EINVAL ? 0 : error;
 }
 
-// A signal that ends the program while its temporary file exists removes
-// that file first, then ends the program as the signal would, so that only
-// the old link or the new one is left. That is every signal whose default
-// action ends a program and that can be caught: those of a user (INT,
-// QUIT, TERM, HUP), of other programs (USR1, USR2, the real-time ones), of
-// timers and limits (ALRM, VTALRM, PROF, XCPU, XFSZ), of devices and power
-// (IO, PWR), and the faults. The handler may only call what is
-// async-signal-safe: it unlinks a name prepared beforehand, while the
-// signals were blocked.
-const int kEndSignals[] = {
-    SIGHUP, SIGINT, SIGQUIT, SIGILL, SIGTRAP, SIGABRT, SIGBUS, SIGFPE, SIGUSR1, SIGSEGV,
-    SIGUSR2, SIGPIPE, SIGALRM, SIGTERM, SIGXCPU, SIGXFSZ, SIGVTALRM, SIGPROF, SIGSYS,
-#ifdef SIGSTKFLT
-    SIGSTKFLT,
-#endif
-#ifdef SIGIO
-    SIGIO,
-#endif
-#ifdef SIGPOLL
-    SIGPOLL,
-#endif
-#ifdef SIGPWR
-    SIGPWR,
-#endif
-#ifdef SIGEMT
-    SIGEMT,
-#endif
-#ifdef SIGLOST
-    SIGLOST,
-#endif
-};
-char tempName[4096];
-volatile sig_atomic_t tempExists = 0;
-
-void EndSignals(sigset_t* set) {
-    sigemptyset(set);
-    for (const int signal : kEndSignals) sigaddset(set, signal);
-#ifdef SIGRTMIN
-    for (int signal = SIGRTMIN; signal <= SIGRTMAX; ++signal) sigaddset(set, signal);
-#endif
-}
-
-extern "C" void RemoveTempAndEnd(int signal) {
-    if (tempExists) unlink(tempName);
-    std::signal(signal, SIG_DFL);
-    raise(signal);  // blocked until the handler returns, then it ends the program
-}
-
-void BlockEndSignals(bool block, sigset_t* saved) {
-    sigset_t set;
-    EndSignals(&set);
-    sigprocmask(block ? SIG_BLOCK : SIG_SETMASK, block ? &set : saved, block ? saved : nullptr);
-}
-
-// What each signal did before the save; indexed by signal number (Linux
-// has 64, other systems fewer).
-const int kSignalSlots = 128;
-struct SavedActions {
-    struct sigaction action[kSignalSlots];
-    bool caught[kSignalSlots];
-};
-
-// Installs the handler for each of those signals that is not ignored (a
-// caller such as nohup may ignore one, and it must stay ignored, as must
-// the write signals that the program ignores itself); `saved` keeps what
-// was there.
-void CatchEndSignals(SavedActions* saved) {
-    struct sigaction action = {};
-    action.sa_handler = RemoveTempAndEnd;
-    EndSignals(&action.sa_mask);
-    for (int signal = 1; signal < kSignalSlots; ++signal) {
-        saved->caught[signal] = sigismember(&action.sa_mask, signal) == 1 &&
-                                sigaction(signal, nullptr, &saved->action[signal]) == 0 &&
-                                saved->action[signal].sa_handler != SIG_IGN &&
-                                sigaction(signal, &action, nullptr) == 0;
-    }
-}
-
-void RestoreEndSignals(const SavedActions& saved) {
-    for (int signal = 1; signal < kSignalSlots; ++signal)
-        if (saved.caught[signal]) sigaction(signal, &saved.action[signal], nullptr);
-}
-
-// Creates the temporary file in `folder`, its name in tempName.
-int CreateTemp(const std::string& folder) {
-    const std::string name = folder + "/.lnk-XXXXXX";
-    if (name.size() >= sizeof tempName) {
-        errno = ENAMETOOLONG;
-        return -1;
-    }
-    sigset_t saved;
-    BlockEndSignals(true, &saved);
-    std::memcpy(tempName, name.c_str(), name.size() + 1);
-    const int fd = mkstemp(tempName);
+// Creates the temporary file in `folder`, its name in *name: a signal
+// that ends the program while it exists removes it first, so that only
+// the old link or the new one is left (startup/ending.h).
+int CreateTemp(const std::string& folder, std::string* name) {
+    *name = folder + "/.lnk-XXXXXX";
+    HoldEndings();
+    const int fd = mkstemp(&(*name)[0]);
     const int error = errno;
-    tempExists = fd >= 0;
-    BlockEndSignals(false, &saved);
+    RemoveOnEnding(fd >= 0 ? name->c_str() : nullptr);
+    LetEndings();
     errno = error;
     return fd;
 }
 
 // Renames the temporary file into place, or removes it; either way it is
 // gone by the time a signal can end the program again.
-int ReplaceWithTemp(const std::string& path, int error) {
-    sigset_t saved;
-    BlockEndSignals(true, &saved);
-    if (error == 0 && rename(tempName, path.c_str()) != 0) error = errno;
-    if (error != 0) unlink(tempName);
-    tempExists = 0;
-    BlockEndSignals(false, &saved);
+int ReplaceWithTemp(const std::string& temp, const std::string& path, int error) {
+    HoldEndings();
+    if (error == 0 && rename(temp.c_str(), path.c_str()) != 0) error = errno;
+    if (error != 0) unlink(temp.c_str());
+    RemoveOnEnding(nullptr);
+    LetEndings();
     return error;
 }
 
@@ -175,9 +87,9 @@ HRESULT ReplaceFile(const std::string& path, const std::vector<unsigned char>& b
     const std::string folder = slash == std::string::npos ? std::string(".")
                                : slash == 0               ? std::string("/")
                                                           : path.substr(0, slash);
-    static SavedActions saved;
-    CatchEndSignals(&saved);
-    const int fd = CreateTemp(folder);
+    CatchEndings();
+    std::string temp;
+    const int fd = CreateTemp(folder, &temp);
     int error = fd < 0 ? errno : 0;
     if (fd >= 0) {
         const mode_t mask = umask(0);
@@ -190,9 +102,9 @@ HRESULT ReplaceFile(const std::string& path, const std::vector<unsigned char>& b
         }
         if (error == 0 && fsync(fd) != 0) error = errno;
         if (close(fd) != 0 && error == 0) error = errno;
-        error = ReplaceWithTemp(path, error);
+        error = ReplaceWithTemp(temp, path, error);
     }
-    RestoreEndSignals(saved);
+    RestoreEndings();
     if (error != 0) return FromErrno(error);
     return FromErrno(SyncFolder(folder));
 }
