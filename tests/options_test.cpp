@@ -1,6 +1,7 @@
 // The command line's options and the escapes of --escapes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -34,6 +35,8 @@ std::vector<std::string> On(const Options& options) {
     if (options.escapes) on.push_back("--escapes");
     if (options.info) on.push_back("--info");
     if (options.keepDate) on.push_back("--keep-date");
+    if (options.inPlace) on.push_back("--in-place");
+    if (options.quiet) on.push_back("--quiet");
     return on;
 }
 
@@ -60,6 +63,9 @@ TEST(Options, WordsBeforeTheFileNames) {
         {{"-", "out"}, 1, {}},
         {{"./--info", "out"}, 1, {}},
         {{}, 1, {}},
+        {{"--in-place", "--quiet", "f"}, 3, {"--in-place", "--quiet"}},
+        {{"--quiet", "--info", "-"}, 3, {"--info", "--quiet"}},
+        {{"--quiet", "--", "-", "out"}, 3, {"--quiet"}},
     };
     for (const auto& c : cases) {
         const Read read = ReadOf(c.words);
@@ -67,6 +73,7 @@ TEST(Options, WordsBeforeTheFileNames) {
         EXPECT_EQ(read.first, c.first) << what;
         EXPECT_EQ(read.conflict, "") << what;
         EXPECT_EQ(On(read.options), c.on) << what;
+        EXPECT_EQ(read.options.given, !c.on.empty()) << what;
     }
 }
 
@@ -82,20 +89,36 @@ TEST(Options, ThoseThatDoNotGoTogether) {
         {{"--info", "--keep-date", "a"}, "--keep-date"},
         {{"--keep-date", "--info", "a"}, "--info"},
         {{"--to-lf", "--info", "a"}, "--info"},
+        {{"--in-place", "--info", "a"}, "--info"},
+        {{"--info", "--in-place", "a"}, "--in-place"},
     };
     for (const auto& c : cases) EXPECT_EQ(ReadOf(c.words).conflict, c.conflict) << c.words[0] << " " << c.words[1];
 }
 
 TEST(Options, ArgumentsEachRunTakes) {
-    Options plain, info, lineEnds, escapes;
-    info.info = true;
-    lineEnds.toLf = true;
-    escapes.escapes = true;
-    for (int count = 0; count <= 6; ++count) {
-        EXPECT_EQ(TakesArguments(plain, count), count >= 2 && count <= 4) << count;
-        EXPECT_EQ(TakesArguments(info, count), count == 1) << count;
-        EXPECT_EQ(TakesArguments(lineEnds, count), count == 2) << count;
-        EXPECT_EQ(TakesArguments(escapes, count), count == 3 || count == 4) << count;
+    // The options' words, and the counts of arguments that each run takes.
+    const struct {
+        std::vector<std::string> words;
+        std::vector<int> counts;
+    } cases[] = {
+        {{}, {2, 3, 4}},
+        {{"--info"}, {1}},
+        {{"--info", "--quiet"}, {1}},
+        {{"--to-lf"}, {2}},
+        {{"--to-crlf", "--keep-date"}, {2}},
+        {{"--escapes"}, {3, 4}},
+        {{"--quiet"}, {2, 3, 4}},
+        {{"--in-place"}, {1, 2, 3}},
+        {{"--in-place", "--to-crlf"}, {1}},
+        {{"--escapes", "--in-place"}, {2, 3}},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> words = c.words;
+        const Options options = ReadOf(words).options;
+        for (int count = 0; count <= 6; ++count) {
+            const bool takes = std::find(c.counts.begin(), c.counts.end(), count) != c.counts.end();
+            EXPECT_EQ(TakesArguments(options, count), takes) << (c.words.empty() ? "(none)" : c.words[0]) << ", " << count;
+        }
     }
 }
 

@@ -22,6 +22,52 @@ bool OpenExclusiveInput(const char* name, FileHandle* file);
 // that is a character device).
 bool OpenExclusiveOutput(const char* name, FileHandle input, FileHandle* file);
 
+// Standard input as the input, held as an input opened by name is, and
+// refused as one would be (a directory, what standard output writes to).
+// Closing it leaves standard input open.
+bool OpenStandardInput(FileHandle* file);
+
+// Standard output as the output, as the caller made it (the shell's >
+// emptied it, >> appends to it): never emptied here, and refused when it
+// is `input`. Closing it leaves standard output open.
+bool OpenStandardOutput(FileHandle input, FileHandle* file);
+
+// A file changed where it lies (--in-place): read from `input`, held as
+// an input is, its new bytes written to `output`, a new file in its
+// folder whose name is the file's and ".varnex-" and six more characters,
+// which takes the file's place only once all of them are on the disk. A
+// signal or a console event that ends the program removes the new file
+// (startup/ending.h); the file itself is never written.
+struct InPlaceFile {
+    FileHandle input;
+    FileHandle output;
+    void* state;  // the platform's, until ReplaceInPlace or AbandonInPlace
+};
+
+enum InPlaceStatus {
+    kInPlaceOpened,
+    kInPlaceNoInput,       // as an input, it cannot be opened
+    kInPlaceSymbolicLink,  // it is a symbolic link (or another reparse point)
+    kInPlaceLinkedTwice,   // it has more than one name, which replacing it would split
+    kInPlaceNotWritable,   // the user may not write it
+    kInPlaceHidden,        // Windows: it is hidden or a system file
+    kInPlaceNoNewFile,     // no new file can be made in its folder
+    kInPlaceNotAFile,      // it is a device, a FIFO or a socket
+};
+
+InPlaceStatus OpenInPlace(const char* name, InPlaceFile* file);
+
+// Gives the new file what the file has (its permissions, and its owner and
+// group where the process may set them; on Windows its attributes and
+// security, as ReplaceFileW keeps them; with `keepDate` its modification
+// time), flushes it to the disk and puts it in the file's place by one
+// rename. False when any of it failed: the file is then as it was, and
+// the new file gone. Both handles are closed either way.
+bool ReplaceInPlace(InPlaceFile* file, bool keepDate);
+
+// Closes both and removes the new file: the file stays as it was.
+void AbandonInPlace(InPlaceFile* file);
+
 // Reads up to `size` bytes. Returns the number read, 0 at the end of the
 // file, or -1 when the read failed.
 int64_t ReadSome(FileHandle file, unsigned char* buffer, size_t size);

@@ -7,10 +7,17 @@
 #include "file_io.h"
 
 #include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <new>
 #include <fcntl.h>
+#include <string>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include "ending.h"
 
 namespace {
 
@@ -36,14 +43,33 @@ bool LockExclusive(int fd, const struct stat& file) {
     return flock(fd, LOCK_EX | LOCK_NB) == 0 || errno != EWOULDBLOCK;
 }
 
+// Holds an input opened: not a directory, not the report's own stream,
+// and locked; closes it otherwise.
+bool HoldInput(int fd, FileHandle* file) {
+    struct stat info;
+    if (fd < 0) return false;
+    if (fstat(fd, &info) != 0 || S_ISDIR(info.st_mode) || IsTheReport(info) || !LockExclusive(fd, info)) {
+        close(fd);
+        return false;
+    }
+    *file = fd;
+    return true;
+}
+
 }  // namespace
 
 bool OpenExclusiveInput(const char* name, FileHandle* file) {
-    const int fd = open(name, O_RDONLY | O_CLOEXEC);
+    return HoldInput(open(name, O_RDONLY | O_CLOEXEC), file);
+}
+
+bool OpenStandardInput(FileHandle* file) { return HoldInput(fcntl(STDIN_FILENO, F_DUPFD_CLOEXEC, 3), file); }
+
+bool OpenStandardOutput(FileHandle input, FileHandle* file) {
+    const int fd = fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 3);
+    struct stat in, out;
     if (fd < 0) return false;
-    struct stat info;
-    if (fstat(fd, &info) != 0 || S_ISDIR(info.st_mode) || IsTheReport(info) ||
-        !LockExclusive(fd, info)) {
+    if (fstat(static_cast<int>(input), &in) != 0 || fstat(fd, &out) != 0 || SameFile(in, out) ||
+        !LockExclusive(fd, out)) {
         close(fd);
         return false;
     }
@@ -101,4 +127,140 @@ bool KeepModificationTime(FileHandle input, FileHandle output) {
 
 bool CloseFile(FileHandle file) {
     return close(static_cast<int>(file)) == 0;
+}
+
+namespace {
+
+// What replacing a file where it lies keeps: its names, and what it was.
+struct Replacement {
+    std::string path;    // the file, as it was named
+    std::string folder;  // its folder
+    std::string next;    // the new file beside it
+    struct stat was;
+};
+
+// Syncs a folder, so that a file renamed into it is there after a crash; a
+// file system that cannot sync a folder keeps nothing to sync.
+bool SyncFolder(const std::string& folder) {
+    const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return false;
+    const bool synced = fsync(fd) == 0 || errno == EINVAL;
+    close(fd);
+    return synced;
+}
+
+// The new file, with signals that end the program removing it.
+int CreateNext(Replacement* r) {
+    const size_t slash = r->path.rfind('/');
+    r->folder = slash == std::string::npos ? "." : slash == 0 ? "/" : r->path.substr(0, slash);
+    std::string base = slash == std::string::npos ? r->path : r->path.substr(slash + 1);
+    const char* suffix = ".varnex-XXXXXX";
+    // A name too long for its folder with the suffix is cut: the new file's
+    // name begins with as much of it as fits.
+    const long longest = pathconf(r->folder.c_str(), _PC_NAME_MAX);
+    const size_t room = (longest > 0 ? static_cast<size_t>(longest) : NAME_MAX) - std::strlen(suffix);
+    if (base.size() > room) base.resize(room);
+    r->next = (slash == std::string::npos ? "" : r->path.substr(0, slash + 1)) + base + suffix;
+    CatchEndings();
+    HoldEndings();
+    const int fd = mkostemp(&r->next[0], O_CLOEXEC);
+    RemoveOnEnding(fd >= 0 ? r->next.c_str() : nullptr);
+    LetEndings();
+    if (fd < 0) RestoreEndings();
+    return fd;
+}
+
+// Removes the new file, which nothing ends the program for then.
+void RemoveNext(const Replacement& r) {
+    HoldEndings();
+    unlink(r.next.c_str());
+    RemoveOnEnding(nullptr);
+    LetEndings();
+    RestoreEndings();
+}
+
+// What the new file takes of the file: its owner and group where the
+// process may set them, its permission bits, and with `keepDate` its
+// modification time. A group that cannot be kept takes the group's
+// permissions and the set-id bits with it, so that another group gets no
+// access the file did not give it.
+bool KeepWhatItWas(int fd, const struct stat& was, bool keepDate) {
+    mode_t mode = was.st_mode & 07777;
+    if (fchown(fd, was.st_uid, was.st_gid) != 0 && fchown(fd, static_cast<uid_t>(-1), was.st_gid) != 0)
+        mode &= ~static_cast<mode_t>(S_ISUID | S_ISGID | S_IRWXG);
+    if (fchmod(fd, mode) != 0) return false;
+    const struct timespec times[2] = {{0, UTIME_OMIT}, was.st_mtim};
+    return !keepDate || futimens(fd, times) == 0;
+}
+
+}  // namespace
+
+InPlaceStatus OpenInPlace(const char* name, InPlaceFile* file) {
+    struct stat link;
+    if (lstat(name, &link) != 0) return kInPlaceNoInput;
+    if (S_ISLNK(link.st_mode)) return kInPlaceSymbolicLink;
+    if (S_ISDIR(link.st_mode)) return kInPlaceNoInput;
+    if (!S_ISREG(link.st_mode)) return kInPlaceNotAFile;
+    if (link.st_nlink > 1) return kInPlaceLinkedTwice;
+    if (faccessat(AT_FDCWD, name, W_OK, AT_EACCESS) != 0) return kInPlaceNotWritable;
+    // Opened without following a link, and the file that was looked at.
+    const int fd = open(name, O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) return errno == ELOOP ? kInPlaceSymbolicLink : kInPlaceNoInput;
+    FileHandle input;
+    struct stat opened;
+    if (fstat(fd, &opened) != 0 || !SameFile(opened, link)) {
+        close(fd);
+        return kInPlaceNoInput;
+    }
+    if (!HoldInput(fd, &input)) return kInPlaceNoInput;
+    Replacement* r = new (std::nothrow) Replacement;
+    if (r == nullptr) {
+        close(fd);
+        return kInPlaceNoNewFile;
+    }
+    r->path = name;
+    r->was = opened;
+    const int next = CreateNext(r);
+    if (next < 0) {
+        delete r;
+        close(fd);
+        return kInPlaceNoNewFile;
+    }
+    file->input = input;
+    file->output = next;
+    file->state = r;
+    return kInPlaceOpened;
+}
+
+bool ReplaceInPlace(InPlaceFile* file, bool keepDate) {
+    Replacement* r = static_cast<Replacement*>(file->state);
+    const int fd = static_cast<int>(file->output);
+    bool done = KeepWhatItWas(fd, r->was, keepDate) && fsync(fd) == 0;
+    done = close(fd) == 0 && done;
+    if (done) {
+        // One rename, with the file still held; the new file is the file's
+        // then, and nothing ends the program for it.
+        HoldEndings();
+        done = rename(r->next.c_str(), r->path.c_str()) == 0;
+        if (!done) unlink(r->next.c_str());
+        RemoveOnEnding(nullptr);
+        LetEndings();
+        RestoreEndings();
+        done = done && SyncFolder(r->folder);
+    } else {
+        RemoveNext(*r);
+    }
+    close(static_cast<int>(file->input));
+    delete r;
+    file->state = nullptr;
+    return done;
+}
+
+void AbandonInPlace(InPlaceFile* file) {
+    Replacement* r = static_cast<Replacement*>(file->state);
+    close(static_cast<int>(file->output));
+    RemoveNext(*r);
+    close(static_cast<int>(file->input));
+    delete r;
+    file->state = nullptr;
 }

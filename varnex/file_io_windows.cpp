@@ -11,8 +11,12 @@
 
 #include <windows.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <new>
+
+#include "ending.h"
 
 namespace {
 
@@ -77,16 +81,38 @@ bool IsHiddenOrSystem(HANDLE file) {
            (info.dwFileAttributes & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM)) != 0;
 }
 
-// CreateFileW of a name in UTF-8, as the wide command line gives it.
-HANDLE CreateNamedFile(const char* name, DWORD access, DWORD disposition, DWORD flags) {
+// A name in UTF-8, as the wide command line gives it, in UTF-16, in a
+// block the caller frees; null when it cannot be converted.
+wchar_t* Widened(const char* name) {
     const int units = MultiByteToWideChar(CP_UTF8, 0, name, -1, nullptr, 0);
     wchar_t* wide = units > 0 ? static_cast<wchar_t*>(std::malloc(static_cast<size_t>(units) * sizeof(wchar_t)))
                               : nullptr;
-    HANDLE handle = INVALID_HANDLE_VALUE;
-    if (wide != nullptr && MultiByteToWideChar(CP_UTF8, 0, name, -1, wide, units) == units)
-        handle = CreateFileW(wide, access, 0, nullptr, disposition, flags, nullptr);
+    if (wide != nullptr && MultiByteToWideChar(CP_UTF8, 0, name, -1, wide, units) != units) {
+        std::free(wide);
+        wide = nullptr;
+    }
+    return wide;
+}
+
+// CreateFileW of a name in UTF-8.
+HANDLE CreateNamedFile(const char* name, DWORD access, DWORD disposition, DWORD flags, DWORD share = 0) {
+    wchar_t* wide = Widened(name);
+    const HANDLE handle =
+        wide != nullptr ? CreateFileW(wide, access, share, nullptr, disposition, flags, nullptr) : INVALID_HANDLE_VALUE;
     std::free(wide);
     return handle;
+}
+
+// A standard handle of its own, which the caller may close.
+bool Duplicate(DWORD which, FileHandle* file) {
+    const HANDLE process = GetCurrentProcess();
+    HANDLE copy = nullptr;
+    const HANDLE standard = GetStdHandle(which);
+    if (standard == nullptr || standard == INVALID_HANDLE_VALUE ||
+        !DuplicateHandle(process, standard, process, &copy, 0, FALSE, DUPLICATE_SAME_ACCESS))
+        return false;
+    *file = reinterpret_cast<FileHandle>(copy);
+    return true;
 }
 
 }  // namespace
@@ -118,6 +144,28 @@ bool OpenExclusiveOutput(const char* name, FileHandle, FileHandle* file) {
     return true;
 }
 
+bool OpenStandardInput(FileHandle* file) {
+    if (!Duplicate(STD_INPUT_HANDLE, file)) return false;
+    if (IsTheReport(AsHandle(*file))) {
+        CloseHandle(AsHandle(*file));
+        return false;
+    }
+    return true;
+}
+
+bool OpenStandardOutput(FileHandle input, FileHandle* file) {
+    if (!Duplicate(STD_OUTPUT_HANDLE, file)) return false;
+    const DWORD type = GetFileType(AsHandle(*file));
+    const bool same = type == GetFileType(AsHandle(input)) &&
+                      (type == FILE_TYPE_DISK ? SameFile(AsHandle(input), AsHandle(*file))
+                                              : type == FILE_TYPE_PIPE && SamePipe(AsHandle(input), AsHandle(*file)));
+    if (same) {
+        CloseHandle(AsHandle(*file));
+        return false;
+    }
+    return true;
+}
+
 int64_t ReadSome(FileHandle file, unsigned char* buffer, size_t size) {
     DWORD got = 0;
     const DWORD want = static_cast<DWORD>(size < kMaxTransfer ? size : kMaxTransfer);
@@ -146,4 +194,143 @@ bool KeepModificationTime(FileHandle input, FileHandle output) {
 
 bool CloseFile(FileHandle file) {
     return CloseHandle(AsHandle(file)) != 0;
+}
+
+namespace {
+
+// What replacing a file where it lies keeps: its names, in UTF-8 and as
+// ReplaceFileW takes them.
+struct Replacement {
+    wchar_t* path;
+    wchar_t* next;
+};
+
+void Forget(Replacement* r) {
+    std::free(r->path);
+    std::free(r->next);
+    delete r;
+}
+
+// The new file beside the file: its name and ".varnex-" and six hex
+// digits, made anew (never over another file), sharing its deletion with
+// the ending that removes it.
+HANDLE CreateNext(const char* name, Replacement* r) {
+    static unsigned turn = 0;
+    HANDLE handle = INVALID_HANDLE_VALUE;
+    CatchEndings();
+    for (int tries = 0; tries < 100 && handle == INVALID_HANDLE_VALUE; ++tries) {
+        const unsigned tag = (GetCurrentProcessId() * 2654435761u + GetTickCount() + ++turn * 40503u) & 0xFFFFFFu;
+        char suffix[16];
+        std::snprintf(suffix, sizeof suffix, ".varnex-%06x", tag);
+        const size_t length = std::strlen(name);
+        char* next = static_cast<char*>(std::malloc(length + sizeof suffix));
+        if (next == nullptr) break;
+        std::memcpy(next, name, length);
+        std::memcpy(next + length, suffix, std::strlen(suffix) + 1);
+        HoldEndings();
+        handle = CreateNamedFile(next, GENERIC_WRITE, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, FILE_SHARE_DELETE);
+        const bool taken = handle == INVALID_HANDLE_VALUE && GetLastError() == ERROR_FILE_EXISTS;
+        RemoveOnEnding(handle != INVALID_HANDLE_VALUE ? next : nullptr);
+        LetEndings();
+        if (handle != INVALID_HANDLE_VALUE) r->next = Widened(next);
+        std::free(next);
+        if (handle == INVALID_HANDLE_VALUE && !taken) break;
+    }
+    if (handle != INVALID_HANDLE_VALUE && r->next == nullptr) {
+        CloseHandle(handle);
+        handle = INVALID_HANDLE_VALUE;
+    }
+    if (handle == INVALID_HANDLE_VALUE) RestoreEndings();
+    return handle;
+}
+
+void RemoveNext(const Replacement& r) {
+    HoldEndings();
+    DeleteFileW(r.next);
+    RemoveOnEnding(nullptr);
+    LetEndings();
+    RestoreEndings();
+}
+
+}  // namespace
+
+InPlaceStatus OpenInPlace(const char* name, InPlaceFile* file) {
+    Replacement* r = new (std::nothrow) Replacement{Widened(name), nullptr};
+    if (r == nullptr || r->path == nullptr) {
+        if (r != nullptr) Forget(r);
+        return kInPlaceNoInput;
+    }
+    const DWORD attributes = GetFileAttributesW(r->path);
+    InPlaceStatus refused = kInPlaceOpened;
+    if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0)
+        refused = kInPlaceNoInput;
+    else if (attributes & FILE_ATTRIBUTE_REPARSE_POINT)
+        refused = kInPlaceSymbolicLink;
+    else if (attributes & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM))
+        refused = kInPlaceHidden;
+    else if (attributes & FILE_ATTRIBUTE_READONLY)
+        refused = kInPlaceNotWritable;
+    // Opened for writing too, which tells whether its security lets the
+    // user write it; for no other opener.
+    HANDLE input = INVALID_HANDLE_VALUE;
+    if (refused == kInPlaceOpened) {
+        input = CreateFileW(r->path, GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                            FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+        if (input == INVALID_HANDLE_VALUE) refused = GetLastError() == ERROR_ACCESS_DENIED ? kInPlaceNotWritable : kInPlaceNoInput;
+    }
+    BY_HANDLE_FILE_INFORMATION info;
+    if (refused == kInPlaceOpened) {
+        if (GetFileType(input) != FILE_TYPE_DISK)
+            refused = kInPlaceNotAFile;
+        else if (IsTheReport(input) || !GetFileInformationByHandle(input, &info))
+            refused = kInPlaceNoInput;
+        else if (info.nNumberOfLinks > 1)
+            refused = kInPlaceLinkedTwice;
+    }
+    HANDLE next = INVALID_HANDLE_VALUE;
+    if (refused == kInPlaceOpened) {
+        next = CreateNext(name, r);
+        if (next == INVALID_HANDLE_VALUE) refused = kInPlaceNoNewFile;
+    }
+    if (refused != kInPlaceOpened) {
+        if (input != INVALID_HANDLE_VALUE) CloseHandle(input);
+        Forget(r);
+        return refused;
+    }
+    file->input = reinterpret_cast<FileHandle>(input);
+    file->output = reinterpret_cast<FileHandle>(next);
+    file->state = r;
+    return kInPlaceOpened;
+}
+
+bool ReplaceInPlace(InPlaceFile* file, bool keepDate) {
+    Replacement* r = static_cast<Replacement*>(file->state);
+    const HANDLE input = AsHandle(file->input), next = AsHandle(file->output);
+    FILETIME written;
+    bool done = (!keepDate || (GetFileTime(input, nullptr, nullptr, &written) &&
+                               SetFileTime(next, nullptr, nullptr, &written))) &&
+                FlushFileBuffers(next);
+    done = CloseHandle(next) && done;
+    // ReplaceFileW opens the file itself: this run lets it go first. It
+    // keeps the file's attributes, security and creation time, and takes
+    // the new file's bytes and modification time.
+    CloseHandle(input);
+    HoldEndings();
+    done = done && ReplaceFileW(r->path, r->next, nullptr, REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr, nullptr);
+    if (!done) DeleteFileW(r->next);
+    RemoveOnEnding(nullptr);
+    LetEndings();
+    RestoreEndings();
+    Forget(r);
+    file->state = nullptr;
+    return done;
+}
+
+void AbandonInPlace(InPlaceFile* file) {
+    Replacement* r = static_cast<Replacement*>(file->state);
+    CloseHandle(AsHandle(file->output));
+    RemoveNext(*r);
+    CloseHandle(AsHandle(file->input));
+    Forget(r);
+    file->state = nullptr;
 }

@@ -23,6 +23,14 @@ const Message kCantWriteOutput = {4, "I can't write output file: \"%s\".", kFile
 const Message kNotEnoughMemory = {4, "Not enough memory.", kNoArgument};
 const Message kCantKeepDate = {4, "I can't give output file \"%s\" the input's date.", kFileName};
 const Message kOptionsConflict = {1, "The option %s does not go with the options before it.", kFileName};
+// --in-place: a file that is not changed where it lies, and why.
+const Message kCantChangeSymbolicLink = {3, "I can't change \"%s\" in place: it is a symbolic link.", kFileName};
+const Message kCantChangeLinkedTwice = {3, "I can't change \"%s\" in place: it has more than one name.", kFileName};
+const Message kCantChangeNotWritable = {3, "I can't change \"%s\" in place: it may not be written.", kFileName};
+const Message kCantChangeHidden = {3, "I can't change \"%s\" in place: it is hidden or a system file.", kFileName};
+const Message kCantChangeNoNewFile = {3, "I can't change \"%s\" in place: no new file can be made in its folder.",
+                                   kFileName};
+const Message kCantChangeNotAFile = {3, "I can't change \"%s\" in place: it is not a regular file.", kFileName};
 const Message kBadEscape = {1, "Bad escape in \"%s\".", kFileName};
 // --help or --version whose text did not reach standard output.
 const Message kTextNotWritten = {4, "", kNoArgument};
@@ -30,14 +38,37 @@ const Message kTextNotWritten = {4, "", kNoArgument};
 const Message kHasNoCrLf = {0, "", kNoArgument};
 const Message kHasCrLf = {10, "", kNoArgument};
 
-const Message kMessages[] = {kDone,          kCantOpenInput,   kCantOpenOutput, kCantReadInput,
-                             kCantWriteOutput, kNotEnoughMemory, kCantKeepDate,   kOptionsConflict,
-                             kBadEscape,     kTextNotWritten,  kHasNoCrLf,      kHasCrLf};
+const Message kMessages[] = {kDone,
+                             kCantOpenInput,
+                             kCantOpenOutput,
+                             kCantReadInput,
+                             kCantWriteOutput,
+                             kNotEnoughMemory,
+                             kCantKeepDate,
+                             kOptionsConflict,
+                             kCantChangeSymbolicLink,
+                             kCantChangeLinkedTwice,
+                             kCantChangeNotWritable,
+                             kCantChangeHidden,
+                             kCantChangeNoNewFile,
+                             kCantChangeNotAFile,
+                             kBadEscape,
+                             kTextNotWritten,
+                             kHasNoCrLf,
+                             kHasCrLf};
 
-// What --help prints, then where the manual is (VARNEX_MANUAL, from the
-// build).
-const char* const kHelp[] = {
+// The forms of the command line with options: what --help begins with,
+// and what a command line with options prints when it makes none of them,
+// with kUsageCode. Without options the usage text above stays.
+const char* const kOptionForms[] = {
     "Usage: varnex [OPTION]... InputFileName OutputFileName [OldString [NewString]]",
+    "       varnex [OPTION]... --in-place FILE [OldString [NewString]]",
+    "       varnex --info [--quiet] InputFileName",
+};
+
+// What --help prints after the forms, then where the manual is
+// (VARNEX_MANUAL, from the build).
+const char* const kHelp[] = {
     "Copies InputFileName byte for byte into OutputFileName and replaces every",
     "OldString on the way by NewString, or without NewString by CR LF; with",
     "two file names every LF becomes CR LF. Three report lines per 1 MiB.",
@@ -46,6 +77,11 @@ const char* const kHelp[] = {
     "  --to-lf      CR LF becomes LF",
     "  --escapes    OldString and NewString take \\r \\n \\t \\\\ and \\xHH",
     "  --keep-date  OutputFileName gets InputFileName's modification time",
+    "  --in-place   FILE is replaced by the output, whole or not at all",
+    "  --quiet      no report lines",
     "  --info       varnex --info InputFileName counts its LF, CR LF and lone",
     "               CR, writes nothing, and ends with 10 when it has CR LF",
+    "With an option, - is standard input, or as the output standard output",
+    "(with --quiet). Text with the mark of UTF-16 is converted and counted in",
+    "its own units.",
 };

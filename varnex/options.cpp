@@ -11,19 +11,21 @@ struct OptionRule {
 };
 
 const OptionRule kOptions[] = {
-    {"--to-crlf", &Options::toCrLf}, {"--to-lf", &Options::toLf},         {"--escapes", &Options::escapes},
-    {"--info", &Options::info},      {"--keep-date", &Options::keepDate},
+    {"--to-crlf", &Options::toCrLf},     {"--to-lf", &Options::toLf},         {"--escapes", &Options::escapes},
+    {"--info", &Options::info},          {"--keep-date", &Options::keepDate}, {"--in-place", &Options::inPlace},
+    {"--quiet", &Options::quiet},
 };
 
 // The pairs of options that do not go together, in either order: the two
-// conversions, either of them with --escapes, and --info with any other.
+// conversions, either of them with --escapes, and --info with any other
+// but --quiet.
 const struct {
     bool Options::*one;
     bool Options::*other;
 } kConflicts[] = {
     {&Options::toCrLf, &Options::toLf},   {&Options::toCrLf, &Options::escapes}, {&Options::toLf, &Options::escapes},
     {&Options::info, &Options::toCrLf},   {&Options::info, &Options::toLf},     {&Options::info, &Options::escapes},
-    {&Options::info, &Options::keepDate},
+    {&Options::info, &Options::keepDate}, {&Options::info, &Options::inPlace},
 };
 
 // Whether the option that `flag` sets goes with those already set.
@@ -57,15 +59,18 @@ int ReadOptions(int argc, char** argv, Options* options, const char** conflict) 
             return i;
         }
         options->*(rule->flag) = true;
+        options->given = true;
     }
     return i;
 }
 
 bool TakesArguments(const Options& options, int count) {
+    // --in-place takes one file where the others take two.
+    const int files = options.inPlace ? 1 : 2;
     if (options.info) return count == 1;
-    if (options.toCrLf || options.toLf) return count == 2;
-    if (options.escapes) return count == 3 || count == 4;
-    return count >= 2 && count <= 4;
+    if (options.toCrLf || options.toLf) return count == files;
+    if (options.escapes) return count == files + 1 || count == files + 2;
+    return count >= files && count <= files + 2;
 }
 
 bool DecodeEscapes(const char* text, unsigned char* bytes, size_t* length) {

@@ -10,6 +10,9 @@ struct Options {
     bool escapes = false;   // --escapes: \r \n \t \\ \xHH in OldString and NewString
     bool info = false;      // --info: count the line ends of the one file named
     bool keepDate = false;  // --keep-date: the output gets the input's modification time
+    bool inPlace = false;   // --in-place: the one file named is replaced by the output
+    bool quiet = false;     // --quiet: no report lines (with --info, no counts)
+    bool given = false;     // any option was given (then "-" is a standard stream)
 };
 
 // Reads the options that begin the arguments, argv[1] on: returns the
@@ -19,8 +22,10 @@ struct Options {
 int ReadOptions(int argc, char** argv, Options* options, const char** conflict);
 
 // Whether the run, with these options, takes `count` arguments after them:
-// --info one file; --to-crlf and --to-lf two; --escapes the two files and
-// OldString, with NewString or without; otherwise two to four, as always.
+// --info one file; --to-crlf and --to-lf two, with --in-place one;
+// --escapes the two files and OldString, with NewString or without (with
+// --in-place the one file); --in-place alone the file, OldString and
+// NewString or fewer; otherwise two to four, as always.
 bool TakesArguments(const Options& options, int count);
 
 // Decodes the escapes of `text` into `bytes` (room for as many bytes as

@@ -15,6 +15,7 @@ namespace {
 
 void PrintReport(FILE* report, uint64_t count, size_t windowLength,
                  uint64_t outputLength) {
+    if (report == nullptr) return;
     std::fprintf(report, "count = %" PRId64 "\n", static_cast<int64_t>(count));
     std::fflush(report);
     std::fprintf(report, "iStringLength = %" PRIu64 "\n", static_cast<uint64_t>(windowLength));
@@ -94,7 +95,7 @@ struct Position {
     size_t have = 0;                      // how many
     size_t carried = 0;                   // of them, those the window before held too
     size_t start = 0;                     // where its walk resumes
-    int before = -1;                      // the byte before that, for line ends; -1 at the start
+    int before = -1;                      // the byte (or unit) before that, for line ends; -1 at the start
 };
 
 // The strings of a run, and where the counting pass records occurrences.
@@ -102,6 +103,8 @@ struct Strings {
     Substitution substitution;
     bool lineEnds;             // a conversion of line ends rather than the walk
     LineEnds conversion;
+    bool units;                // of the units of UTF-16 text, rather than of bytes
+    ByteOrder order;
     size_t length;
     size_t replacementLength;
     uint64_t boundedOutput;    // the largest bound of a window's output that is scanned once
@@ -308,6 +311,13 @@ WindowResult FillWindow(FileHandle input, size_t windowSize, size_t length, cons
     return kWindowsDone;
 }
 
+// The conversion of line ends, of bytes or of units.
+uint64_t Convert(const Strings& strings, size_t n, const unsigned char* walk, unsigned char* out, size_t room,
+                 int before, size_t* stop, bool* unchanged) {
+    return strings.units ? ConvertUnitLineEnds(strings.conversion, strings.order, n, walk, out, room, before, stop, unchanged)
+                         : ConvertLineEnds(strings.conversion, n, walk, out, room, before, stop, unchanged);
+}
+
 // Scans the window from where its walk resumes; a window that another
 // follows stops where the next resumes. Where the output's bound is small
 // the walk runs once, into a buffer of the bound; otherwise, or when that
@@ -331,10 +341,8 @@ bool ScanWindow(const Strings& strings, const Position& at, Writer* writer, Wind
             unsigned char* const out = Aligned(window->output) + at.written % kAlign;
             bool unchanged = false;
             window->outLength =
-                strings.lineEnds
-                    ? ConvertLineEnds(strings.conversion, n, walk, out, static_cast<size_t>(bound), at.before, stopAt,
-                                      &unchanged)
-                    : ReplaceWithinBound(n, walk, out, strings.substitution, stopAt, &unchanged);
+                strings.lineEnds ? Convert(strings, n, walk, out, static_cast<size_t>(bound), at.before, stopAt, &unchanged)
+                                 : ReplaceWithinBound(n, walk, out, strings.substitution, stopAt, &unchanged);
             if (!unchanged) {
                 window->bytes = out;
                 window->held = window->outputCapacity;
@@ -342,9 +350,10 @@ bool ScanWindow(const Strings& strings, const Position& at, Writer* writer, Wind
             return true;
         }
     }
-    const uint64_t outLength = strings.lineEnds
-                                   ? CountLineEnds(strings.conversion, n, walk, at.before, stopAt)
-                                   : CountResultLength(n, walk, strings.substitution, stopAt, strings.record);
+    const uint64_t outLength =
+        !strings.lineEnds ? CountResultLength(n, walk, strings.substitution, stopAt, strings.record)
+        : strings.units   ? CountUnitLineEnds(strings.conversion, strings.order, n, walk, at.before, stopAt)
+                          : CountLineEnds(strings.conversion, n, walk, at.before, stopAt);
     const size_t consumed = window->last ? n : window->stop;
     window->outLength = outLength;
     if (outLength == consumed && strings.replacementLength != strings.length) return true;
@@ -354,8 +363,7 @@ bool ScanWindow(const Strings& strings, const Position& at, Writer* writer, Wind
     unsigned char* const out = Aligned(window->output) + at.written % kAlign;
     bool unchanged = false;
     if (strings.lineEnds)
-        ConvertLineEnds(strings.conversion, n, walk, out, static_cast<size_t>(outLength), at.before, stopAt,
-                        &unchanged);
+        Convert(strings, n, walk, out, static_cast<size_t>(outLength), at.before, stopAt, &unchanged);
     else
         ReplaceOccurrences(n, walk, out, strings.substitution, stopAt, strings.record);
     window->bytes = out;
@@ -366,10 +374,14 @@ bool ScanWindow(const Strings& strings, const Position& at, Writer* writer, Wind
 // The next window starts `overlap` bytes before this one ends, so that an
 // occurrence across the boundary lies whole in it; the bytes read ahead
 // follow them, and the walk resumes where this one stopped.
-void CarryOverlap(const Window& window, size_t overlap, Position* at) {
+void CarryOverlap(const Window& window, const Strings& strings, size_t overlap, Position* at) {
     const size_t next = window.length - overlap;
     at->start = at->start + window.stop - next;
-    at->before = window.data[next + at->start - 1];
+    // The byte, or the unit, that ends where the walk resumes.
+    const size_t resume = next + at->start;
+    at->before = !strings.units ? window.data[resume - 1]
+                 : resume >= 2  ? UnitAt(strings.order, window.data + resume - 2)
+                                : -1;
     at->have = window.filled - next;
     at->written += window.outLength;
     at->offset += next;
@@ -394,9 +406,21 @@ WindowResult ProcessWindows(FileHandle input, FileHandle output,
 }
 
 WindowResult ProcessWindows(FileHandle input, FileHandle output, const Conversion& conversion,
-                            FILE* report, size_t windowSize) {
+                            FILE* report, size_t windowSize, bool* changed) {
+    // A conversion of line ends looks at the input's first two bytes for
+    // the mark of UTF-16, then takes them as the first of its window.
+    Position at;
+    unsigned char head[2];
+    ByteOrder order = kLittleEndian;
+    bool units = false;
+    if (conversion.lineEnds) {
+        if (!Fill(input, head, sizeof head, &at.have)) return kReadFailed;
+        at.rest = head;
+        units = IsUtf16Mark(head, at.have, &order);
+    }
     const Substitution substitution =
         !conversion.lineEnds ? conversion.strings
+        : units              ? UnitLineEndStrings(conversion.lineEndConversion, order)
         : conversion.lineEndConversion == kLfToCrLf ? kLfToCrLfStrings
                                                     : kCrLfToLfStrings;
     const size_t length = substitution.searchLength;
@@ -409,6 +433,8 @@ WindowResult ProcessWindows(FileHandle input, FileHandle output, const Conversio
     const Strings strings = {substitution,
                              conversion.lineEnds,
                              conversion.lineEndConversion,
+                             units,
+                             order,
                              length,
                              substitution.replacementLength,
                              BoundedOutput(windowSize, length),
@@ -423,7 +449,7 @@ WindowResult ProcessWindows(FileHandle input, FileHandle output, const Conversio
     writer.keptOutput = static_cast<size_t>(std::min<uint64_t>(writer.budget / kWindowsInFlight, SIZE_MAX));
 
     WindowResult result = kWindowsDone;
-    Position at;
+    bool differs = false;
     for (uint64_t count = 1;; ++count) {
         if (!WaitForBuffers(&writer, count)) break;
         Window* window = &windows[count % kWindowsInFlight];
@@ -435,11 +461,13 @@ WindowResult ProcessWindows(FileHandle input, FileHandle output, const Conversio
             break;
         }
         window->count = count;
+        differs = differs || window->held != 0;  // its output is a buffer of its own
         if (count == 1 && !window->last) StartWriter(&writer);
         if (!HandOver(&writer, count)) break;
         if (window->last) break;
-        CarryOverlap(*window, overlap, &at);
+        CarryOverlap(*window, strings, overlap, &at);
     }
+    if (changed != nullptr) *changed = differs;
     // A failed write comes first: a single pass would have stopped there,
     // before it read or allocated for the windows after it.
     if (!StopWriter(&writer)) result = kWriteFailed;
@@ -451,18 +479,25 @@ WindowResult ProcessWindows(FileHandle input, FileHandle output, const Conversio
     return result;
 }
 
-WindowResult CountLineEndsOfInput(FileHandle input, LineEndCounts* counts) {
+WindowResult CountLineEndsOfInput(FileHandle input, LineEndCounts* counts, InputText* text) {
     unsigned char* const buffer = static_cast<unsigned char*>(AllocatePages(kWindowSize));
     if (buffer == nullptr) return kNoMemory;
     WindowResult result = kWindowsDone;
     bool pendingCr = false;
-    for (;;) {
+    *text = kByteText;
+    ByteOrder order = kLittleEndian;
+    // Every buffer but the last is whole, of an even size: whole units.
+    for (bool first = true;; first = false) {
         size_t have = 0;
         if (!Fill(input, buffer, kWindowSize, &have)) {
             result = kReadFailed;
             break;
         }
-        CountLineEndKinds(have, buffer, &pendingCr, counts);
+        if (first && IsUtf16Mark(buffer, have, &order)) *text = order == kLittleEndian ? kUtf16LeText : kUtf16BeText;
+        if (*text == kByteText)
+            CountLineEndKinds(have, buffer, &pendingCr, counts);
+        else
+            CountUnitLineEndKinds(order, have, buffer, &pendingCr, counts);
         if (have < kWindowSize) break;
     }
     if (pendingCr) ++counts->cr;

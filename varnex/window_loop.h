@@ -7,6 +7,7 @@
 
 #include "file_io.h"
 #include "scan.h"
+#include "scan_utf16.h"
 
 const size_t kWindowSize = 1048576;
 
@@ -43,16 +44,25 @@ WindowResult ProcessWindows(FileHandle input, FileHandle output,
                             FILE* report, size_t windowSize = kWindowSize);
 
 // What a run does to the windows: the walk of a search string of any
-// bytes, or a conversion of line ends, in the windows of its strings.
+// bytes, or a conversion of line ends, in the windows of its strings. A
+// conversion of line ends over an input that begins with the mark of
+// UTF-16 converts its units instead (scan_utf16.h), in their windows.
 struct Conversion {
     Substitution strings = {};
     bool lineEnds = false;
     LineEnds lineEndConversion = kLfToCrLf;
 };
 
-WindowResult ProcessWindows(FileHandle input, FileHandle output, const Conversion& conversion,
-                            FILE* report, size_t windowSize = kWindowSize);
+// What a run found its input to be: bytes, or UTF-16 text in an order.
+enum InputText { kByteText, kUtf16LeText, kUtf16BeText };
 
-// Counts the line ends of the whole input, reading it in windows; writes
-// nothing. kReadFailed or kNoMemory when the reading cannot go on.
-WindowResult CountLineEndsOfInput(FileHandle input, LineEndCounts* counts);
+// With no `report` (null) no report lines are printed. *changed, where it
+// is given, tells whether any window's output differed from its bytes
+// (an occurrence or a line end converted).
+WindowResult ProcessWindows(FileHandle input, FileHandle output, const Conversion& conversion,
+                            FILE* report, size_t windowSize = kWindowSize, bool* changed = nullptr);
+
+// Counts the line ends of the whole input, reading it in windows, those of
+// its units where it begins with the mark of UTF-16; writes nothing.
+// kReadFailed or kNoMemory when the reading cannot go on.
+WindowResult CountLineEndsOfInput(FileHandle input, LineEndCounts* counts, InputText* text);
