@@ -166,6 +166,7 @@ Messages VarnexMessages() {
     Messages found = FromTable(kMessages, sizeof kMessages / sizeof kMessages[0]);
     for (const char* line : kUsage)
         if (line[0] != '\0') found.insert({kUsageCode, line});
+    for (const char* line : kOptionForms) found.insert({kUsageCode, Placeholders(line)});
     return found;
 }
 

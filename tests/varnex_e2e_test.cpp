@@ -10,6 +10,7 @@
 #include <atomic>
 #include <cerrno>
 #include <functional>
+#include <random>
 #include <cstdlib>
 #include <chrono>
 #include <iostream>
@@ -34,6 +35,13 @@ std::string Usage() {
     return Lines({"", "Usage:", "Varnex.exe InputFileName OutputFileName",
                   "Varnex.exe InputFileName OutputFileName OldString",
                   "Varnex.exe InputFileName OutputFileName OldString NewString"});
+}
+
+// What a wrong count after an option prints: the forms of the options.
+std::string OptionForms() {
+    return Lines({"Usage: varnex [OPTION]... InputFileName OutputFileName [OldString [NewString]]",
+                  "       varnex [OPTION]... --in-place FILE [OldString [NewString]]",
+                  "       varnex --info [--quiet] InputFileName"});
 }
 
 std::string Report(uint64_t in, uint64_t out) {
@@ -243,11 +251,11 @@ TEST_F(VarnexOptions, RefusedBeforeAnyFileIsOpened) {
         {{"--to-crlf", "--to-lf", "in", "out"}, Lines({"The option --to-lf does not go with the options before it."})},
         {{"--escapes", "--to-lf", "in", "out"}, Lines({"The option --to-lf does not go with the options before it."})},
         {{"--info", "--keep-date", "in"}, Lines({"The option --keep-date does not go with the options before it."})},
-        {{"--to-crlf", "in", "out", "a"}, Usage()},
-        {{"--to-lf", "in"}, Usage()},
-        {{"--escapes", "in", "out"}, Usage()},
-        {{"--info", "in", "out"}, Usage()},
-        {{"--keep-date", "in"}, Usage()},
+        {{"--to-crlf", "in", "out", "a"}, OptionForms()},
+        {{"--to-lf", "in"}, OptionForms()},
+        {{"--escapes", "in", "out"}, OptionForms()},
+        {{"--info", "in", "out"}, OptionForms()},
+        {{"--keep-date", "in"}, OptionForms()},
         {{"--", "in"}, Usage()},
         {{"--escapes", "in", "out", ""}, Usage()},
     };
@@ -1353,5 +1361,325 @@ INSTANTIATE_TEST_SUITE_P(NewLengths, VarnexMemory, testing::Values(2, 64, 255),
                          [](const testing::TestParamInfo<size_t>& info) {
                              return "New" + std::to_string(info.param);
                          });
+
+
+// --in-place: the file gets exactly what a run with an output file writes,
+// with the same report, in every mode, over windows and their boundaries;
+// --quiet prints nothing.
+class VarnexInPlace : public testing::Test {
+protected:
+    ToolResult Run(const std::vector<std::string>& args, ToolOptions options = {}) {
+        options.cwd = dir_.str();
+        return RunVarnex(args, options);
+    }
+    TempDir dir_;
+};
+
+TEST_F(VarnexInPlace, GivesWhatAnOutputFileGets) {
+    std::string input = "a\r\nb\nc;d\r\r\n";
+    input += std::string(kW - input.size() - 1, 'x') + "\r\n" + TextOf(kW) + "x;y;z\n\r";
+    const std::vector<std::vector<std::string>> modes = {
+        {}, {";"}, {";", ""}, {";", "[;]"}, {"--to-crlf"}, {"--to-lf"}, {"--escapes", "\\r\\n", "\\t"}, {"--quiet"},
+    };
+    for (const auto& mode : modes) {
+        const std::string what = mode.empty() ? "(default)" : mode[0];
+        std::vector<std::string> options, strings;
+        for (const std::string& word : mode) (word.rfind("--", 0) == 0 ? options : strings).push_back(word);
+        WriteFile(dir_ / "in", input);
+        WriteFile(dir_ / "file", input);
+        std::vector<std::string> copy = options;
+        copy.insert(copy.end(), {"in", "out"});
+        copy.insert(copy.end(), strings.begin(), strings.end());
+        const ToolResult toFile = Run(copy);
+        std::vector<std::string> inPlace = options;
+        inPlace.insert(inPlace.end(), {"--in-place", "file"});
+        inPlace.insert(inPlace.end(), strings.begin(), strings.end());
+        const ToolResult r = Run(inPlace);
+        EXPECT_EQ(r.code, 0) << what << ": " << r.out;
+        EXPECT_EQ(r.out, toFile.out) << what;
+        EXPECT_TRUE(ReadFile(dir_ / "file") == ReadFile(dir_ / "out")) << what;
+        if (what == "--quiet") {
+            EXPECT_EQ(r.out, "");
+        }
+        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir_.str()), std::filesystem::directory_iterator()), 3)
+            << what << ": a new file left";
+    }
+}
+
+// A file in which nothing changes is not written at all; one that changes
+// keeps its permission bits, and with --keep-date its date.
+TEST_F(VarnexInPlace, WhatTheFileKeeps) {
+    POSIX_ONLY();
+    WriteFile(dir_ / "file", "no line end here");
+    std::filesystem::permissions(dir_ / "file", std::filesystem::perms(0640));
+    const auto date = std::filesystem::file_time_type(std::chrono::hours(24 * 365 * 40));
+    std::filesystem::last_write_time(dir_ / "file", date);
+    struct stat before, after;
+    ASSERT_EQ(stat((dir_ / "file").c_str(), &before), 0);
+    EXPECT_EQ(Run({"--in-place", "file"}).code, 0);
+    ASSERT_EQ(stat((dir_ / "file").c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino) << "an unchanged file was written";
+    EXPECT_TRUE(std::filesystem::last_write_time(dir_ / "file") == date);
+
+    WriteFile(dir_ / "file", "a\nb\n");
+    std::filesystem::last_write_time(dir_ / "file", date);
+    EXPECT_EQ(Run({"--in-place", "--keep-date", "file"}).code, 0);
+    EXPECT_EQ(ReadFile(dir_ / "file"), "a\r\nb\r\n");
+    EXPECT_TRUE(std::filesystem::last_write_time(dir_ / "file") == date);
+    ASSERT_EQ(stat((dir_ / "file").c_str(), &after), 0);
+    EXPECT_EQ(after.st_mode & 07777, 0640u);
+    EXPECT_EQ(Run({"--in-place", "--to-lf", "file"}).code, 0);
+    EXPECT_FALSE(std::filesystem::last_write_time(dir_ / "file") == date) << "the date kept without the option";
+    // As root: the owner and the group of another user's file stay.
+    if (geteuid() == 0) {
+        ASSERT_EQ(chown((dir_ / "file").c_str(), 65534, 65534), 0);
+        EXPECT_EQ(Run({"--in-place", "file"}).code, 0);
+        ASSERT_EQ(stat((dir_ / "file").c_str(), &after), 0);
+        EXPECT_EQ(after.st_uid, 65534u);
+        EXPECT_EQ(after.st_gid, 65534u);
+        EXPECT_EQ(after.st_mode & 07777, 0640u);
+    }
+}
+
+// What is not changed in place, with its code and its reason; the file is
+// left as it was, and no new file beside it.
+TEST_F(VarnexInPlace, Refusals) {
+    POSIX_ONLY();
+    WriteFile(dir_ / "file", "a\nb\n");
+    std::filesystem::create_symlink("file", dir_ / "symlink");
+    std::filesystem::create_hard_link(dir_ / "file", dir_ / "second name");
+    ASSERT_EQ(mkfifo((dir_ / "fifo").c_str(), 0644), 0);
+    const struct {
+        std::string name;
+        int code;
+        std::string why;
+    } cases[] = {
+        {"symlink", 3, "it is a symbolic link"},
+        {"second name", 3, "it has more than one name"},
+        {"fifo", 3, "it is not a regular file"},
+        {"/dev/null", 3, "it is not a regular file"},
+        {"-", 3, "it is not a regular file"},
+        {"missing", 2, ""},
+        {".", 2, ""},
+    };
+    for (const auto& c : cases) {
+        const ToolResult r = Run({"--in-place", c.name});
+        EXPECT_EQ(r.code, c.code) << c.name;
+        EXPECT_EQ(r.out, Lines({c.code == 2 ? "I can't open input file: \"" + c.name + "\"."
+                                            : "I can't change \"" + c.name + "\" in place: " + c.why + "."}));
+    }
+    EXPECT_EQ(ReadFile(dir_ / "file"), "a\nb\n");
+    EXPECT_EQ(std::filesystem::read_symlink(dir_ / "symlink"), "file");
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir_.str()), std::filesystem::directory_iterator()), 4);
+    // Where the permissions apply (as root, run as nobody): a file the user
+    // may not write, and a folder in which no new file can be made.
+    const std::string exe = RunnableByNobody(VarnexExe(), dir_.str());
+    if (geteuid() != 0 || exe.empty()) GTEST_SKIP() << "the permissions need a user they apply to";
+    std::filesystem::create_directory(dir_ / "ro");
+    WriteFile(dir_ / "ro/writable", "a\nb\n");
+    WriteFile(dir_ / "mine", "a\nb\n");
+    std::filesystem::permissions(dir_ / "ro/writable", std::filesystem::perms(0666));
+    std::filesystem::permissions(dir_ / "ro", std::filesystem::perms(0755));
+    std::filesystem::permissions(dir_ / "mine", std::filesystem::perms(0644));
+    ToolOptions nobody;
+    nobody.asNobody = true;
+    nobody.cwd = dir_.str();
+    for (const auto& [name, why] : std::vector<std::pair<std::string, std::string>>{
+             {"mine", "it may not be written"}, {"ro/writable", "no new file can be made in its folder"}}) {
+        const ToolResult r = RunTool(exe, {"--in-place", name}, nobody);
+        EXPECT_EQ(r.code, 3) << name;
+        EXPECT_EQ(r.out, Lines({"I can't change \"" + name + "\" in place: " + why + "."}));
+        EXPECT_EQ(ReadFile(dir_ / name), "a\nb\n");
+    }
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator((dir_ / "ro").c_str()), std::filesystem::directory_iterator()), 1);
+}
+
+// A run that fails (a full disk, a file size limit, too little memory)
+// leaves the file as it was and no new file: code 4, the file named.
+TEST_F(VarnexInPlace, FailureLeavesTheFileAsItWas) {
+    POSIX_ONLY();
+    const std::string input = TextOf(3 * kW);
+    const std::string message = "I can't write output file: \"file\".";
+    auto endsWith = [](const std::string& text, const std::string& end) {
+        return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
+    };
+    WriteFile(dir_ / "file", input);
+    ToolOptions limited;
+    limited.fileSize = kW;
+    ToolResult r = Run({"--in-place", "file"}, limited);
+    EXPECT_EQ(r.code, 4);
+    EXPECT_TRUE(endsWith(r.out, message + "\n")) << r.out;
+    EXPECT_TRUE(ReadFile(dir_ / "file") == input);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir_.str()), std::filesystem::directory_iterator()), 1);
+    SmallDisk disk(dir_ / "small");
+    if (!disk.mounted()) GTEST_SKIP() << "cannot mount a tmpfs here (" << disk.error() << ")";
+    const std::string fits = TextOf(40000);  // its conversion does not fit beside it in 64 KiB
+    WriteFile(dir_ / "small/file", fits);
+    r = Run({"--in-place", "small/file"});
+    EXPECT_EQ(r.code, 4);
+    EXPECT_TRUE(endsWith(r.out, "I can't write output file: \"small/file\".\n")) << r.out;
+    EXPECT_TRUE(ReadFile(dir_ / "small/file") == fits);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator((dir_ / "small").c_str()), std::filesystem::directory_iterator()), 1);
+}
+
+TEST(VarnexLimits, InPlaceWithTooLittleMemory) {
+    POSIX_ONLY();
+    NATIVE_ONLY("the emulator's own address space counts in the limit");
+    if (LargeSanitizerRunTime()) GTEST_SKIP() << "a sanitizer's run time needs terabytes of address space";
+    TempDir dir;
+    ToolOptions small;
+    small.cwd = dir.str();
+    small.addressSpace = 48ull << 20;  // enough to start, not for a window of 100,000-byte replacements
+    WriteFile(dir / "file", std::string(kW, 'a'));
+    const ToolResult r = RunVarnex({"--in-place", "file", "a", std::string(100000, 'b')}, small);
+    EXPECT_EQ(r.code, 4);
+    EXPECT_EQ(r.out, Lines({"Not enough memory."}));
+    EXPECT_EQ(ReadFile(dir / "file"), std::string(kW, 'a'));
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.str()), std::filesystem::directory_iterator()), 1);
+}
+
+// Killed at any moment, by SIGKILL or by any signal that ends it, the file
+// holds its old bytes or its new ones, whole; a signal that can be caught
+// leaves no new file; after SIGKILL one may be left, named for the file.
+TEST_F(VarnexInPlace, KilledAtAnyMoment) {
+    POSIX_ONLY();
+    std::string input;
+    for (int i = 0; input.size() < 6 * kW; ++i) input += "line " + std::to_string(i) + "\n";
+    const std::string output = Crlf(input);
+    // The moments lie within what a whole run takes here.
+    WriteFile(dir_ / "file", input);
+    const auto start = std::chrono::steady_clock::now();
+    ASSERT_EQ(Run({"--quiet", "--in-place", "file"}).code, 0);
+    const long whole = std::max<long>(
+        1000, std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start).count());
+    std::mt19937 random(17);
+    int killedOld = 0, killedNew = 0;
+    for (int round = 0; round < 40; ++round) {
+        WriteFile(dir_ / "file", input);
+        ToolOptions options;
+        options.killAfter = std::chrono::microseconds(1 + random() % whole);
+        const bool kill9 = round % 2 == 0;
+        ToolResult r;
+        if (kill9) {
+            r = Run({"--quiet", "--in-place", "file"}, options);
+        } else {
+            // SIGTERM at a random moment: through a shell that sends it.
+            const std::string delay = std::to_string((1 + random() % whole) / 1e6);
+            const char* runner = std::getenv("TOOL_RUNNER");
+            options.killAfter = std::chrono::seconds(60);
+            r = RunTool("sh", {"-c", "$1 \"$2\" --quiet --in-place file & sleep $3; kill -TERM $! 2>/dev/null; wait $! 2>/dev/null",
+                               "sh", runner != nullptr ? runner : "", VarnexExe(), delay},
+                        [&] { ToolOptions o = options; o.cwd = dir_.str(); o.useRunner = false; return o; }());
+        }
+        const std::string now = ReadFile(dir_ / "file");
+        ASSERT_TRUE(now == input || now == output) << "round " << round << ": " << now.size() << " bytes";
+        (now == input ? killedOld : killedNew) += 1;
+        std::vector<std::string> left;
+        for (const auto& entry : std::filesystem::directory_iterator(dir_.str()))
+            if (entry.path().filename() != "file") left.push_back(entry.path().filename());
+        if (!kill9) {
+            EXPECT_TRUE(left.empty()) << "round " << round << ": " << left[0] << " left after SIGTERM";
+        }
+        for (const std::string& name : left) {
+            EXPECT_EQ(name.rfind("file.varnex-", 0), 0u) << name;
+            std::filesystem::remove(dir_ / name);
+        }
+    }
+    EXPECT_GT(killedOld + killedNew, 0);
+}
+
+// "-" after an option is standard input, and as the output standard
+// output, with --quiet alone; without an option it is a file's name.
+TEST(VarnexPipes, StandardStreams) {
+    TempDir dir;
+    ToolOptions piped;
+    piped.cwd = dir.str();
+    piped.pipeStdin = true;
+    piped.stdinData = "a\nb\r\nc";
+    ToolResult r = RunVarnex({"--quiet", "--to-crlf", "-", "-"}, piped);
+    EXPECT_EQ(r.code, 0);
+    EXPECT_EQ(r.out, "a\r\nb\r\nc");
+    r = RunVarnex({"--quiet", "-", "-", "\\n"}, piped);  // no --escapes: the two bytes
+    EXPECT_EQ(r.out, "a\nb\r\nc");
+    r = RunVarnex({"--quiet", "-", "out"}, piped);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(ReadFile(dir / "out"), "a\r\nb\r\r\nc");
+    r = RunVarnex({"--to-crlf", "-", "-"}, piped);
+    EXPECT_EQ(r.code, 3);
+    EXPECT_EQ(r.out, Lines({"I can't open output file: \"-\"."}));
+    r = RunVarnex({"--info", "-"}, piped);
+    EXPECT_EQ(r.code, 10);
+    EXPECT_EQ(r.out, Lines({"LF=1", "CRLF=1", "CR=0"}));
+    r = RunVarnex({"--info", "--quiet", "-"}, piped);
+    EXPECT_EQ(r.code, 10);
+    EXPECT_EQ(r.out, "");
+    // Without an option "-" is a file, as it always was.
+    r = RunVarnex({"-", "out"}, piped);
+    EXPECT_EQ(r.code, 2);
+    EXPECT_EQ(r.out, Lines({"I can't open input file: \"-\"."}));
+    WriteFile(dir / "-", "x\n");
+    EXPECT_EQ(RunVarnex({"-", "out"}, piped).code, 0);
+    EXPECT_EQ(ReadFile(dir / "out"), "x\r\n");
+}
+
+// A wrong number of arguments after an option prints the forms of the
+// options; without one, the usage text it always printed.
+TEST(VarnexArguments, OptionFormsForAWrongCount) {
+    const std::string forms = OptionForms();
+    for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+             {"--to-lf", "in"}, {"--in-place"}, {"--in-place", "f", "a", "b", "c"}, {"--info", "a", "b"}, {"--quiet", "in"},
+             {"--in-place", "--to-crlf", "f", "x"}}) {
+        const ToolResult r = RunVarnex(args);
+        EXPECT_EQ(r.code, 1) << args[0] << " " << args.size();
+        EXPECT_EQ(r.out, forms) << args[0];
+    }
+    EXPECT_EQ(RunVarnex({"in"}).out, Usage());
+    EXPECT_EQ(RunVarnex({"--", "in"}).out, Usage()) << "-- is no option";
+}
+
+// UTF-16 text, as Windows PowerShell 5.1 writes it (its mark, CR LF), and
+// with LF alone, a lone CR, an odd length, both byte orders: --info
+// counts its units' line ends and says its encoding first, and the
+// conversions convert its units, against the model.
+TEST(VarnexUtf16, CountedAndConvertedInItsUnits) {
+    TempDir dir;
+    ToolOptions options;
+    options.cwd = dir.str();
+    const std::string powerShell = std::string("\xFF\xFE", 2) + std::string("a\0\r\0\n\0b\0\r\0\n\0", 12);
+    WriteFile(dir / "ps.txt", powerShell);
+    ToolResult r = RunVarnex({"--info", "ps.txt"}, options);
+    EXPECT_EQ(r.code, 10);
+    EXPECT_EQ(r.out, Lines({"Encoding=UTF-16LE", "LF=0", "CRLF=2", "CR=0"}));
+    r = RunVarnex({"--to-crlf", "ps.txt", "out"}, options);
+    EXPECT_EQ(r.code, 0);
+    EXPECT_TRUE(ReadFile(dir / "out") == powerShell) << "CR LF units gained a CR";
+    EXPECT_EQ(RunVarnex({"--info", "--quiet", "ps.txt"}, options).out, "");
+    const struct {
+        const char* what;
+        std::string text;
+    } cases[] = {
+        {"LF units", std::string("\xFF\xFE" "a\0\n\0b\0\n\0", 10)},
+        {"big-endian", std::string("\xFE\xFF\0a\0\n\0\r\0\n\0\r", 12)},
+        {"an odd byte", std::string("\xFF\xFE\n\0\r\0\n", 7)},
+        {"bytes of CR and LF in other units", std::string("\xFF\xFE\x0D\x0A\x0A\x0D\n\0", 8)},
+        {"units across a window", std::string("\xFF\xFE", 2) + TextOf(kW) + std::string("\r\0\n\0", 4)},
+    };
+    for (const auto& c : cases) {
+        WriteFile(dir / "in", c.text);
+        for (const bool toCrLf : {true, false}) {
+            const ModelRun model = ModelUnitLineEnds(c.text, toCrLf);
+            r = RunVarnex({toCrLf ? "--to-crlf" : "--to-lf", "in", "out"}, options);
+            EXPECT_EQ(r.code, 0) << c.what;
+            EXPECT_EQ(r.out, ModelReport(model.windows, Eol())) << c.what;
+            EXPECT_TRUE(ReadFile(dir / "out") == model.output) << c.what << (toCrLf ? ", to CR LF" : ", to LF");
+        }
+    }
+    // The default mode and --escapes stay byte for byte; a UTF-8 mark is bytes.
+    WriteFile(dir / "in", std::string("\xFF\xFE" "a\0\n\0", 6));
+    EXPECT_EQ(RunVarnex({"in", "out"}, options).code, 0);
+    EXPECT_EQ(ReadFile(dir / "out"), std::string("\xFF\xFE" "a\0\r\n\0", 7));
+    WriteFile(dir / "in", "\xEF\xBB\xBFx\r\n");
+    EXPECT_EQ(RunVarnex({"--info", "in"}, options).out, Lines({"LF=0", "CRLF=1", "CR=0"}));
+}
 
 }  // namespace

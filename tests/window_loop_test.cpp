@@ -234,6 +234,53 @@ TEST(WindowLoop, LineEndsAgreeWithTheModelWithTinyWindows) {
     }
 }
 
+// UTF-16 text, both byte orders, is converted unit by unit in the windows
+// of the units' strings: random units of CR, LF, a letter and units whose
+// bytes hold those of CR or LF, an odd length at times, over tiny windows
+// and over real ones with a CR unit and an LF unit at their boundaries.
+void ExpectUnitLineEndsLikeModel(const std::string& input, bool toCrLf, size_t windowSize = W) {
+    Conversion conversion;
+    conversion.lineEnds = true;
+    conversion.lineEndConversion = toCrLf ? kLfToCrLf : kCrLfToLf;
+    const LoopRun run = RunLoop(input, conversion, windowSize);
+    const ModelRun model = ModelUnitLineEnds(input, toCrLf, windowSize);
+    ASSERT_EQ(run.result, kWindowsDone);
+    EXPECT_EQ(run.report, ModelReport(model.windows)) << input.size() << " bytes, windows of " << windowSize;
+    EXPECT_TRUE(run.output == model.output) << input.size() << " bytes, windows of " << windowSize;
+}
+
+std::string UnitsText(bool little, const std::vector<unsigned>& units, bool oddByte) {
+    std::string text;
+    for (const unsigned u : units) {
+        const char low = static_cast<char>(u & 0xFF), high = static_cast<char>(u >> 8);
+        text += little ? std::string{low, high} : std::string{high, low};
+    }
+    if (oddByte) text += 'z';
+    return text;
+}
+
+TEST(WindowLoop, UnitLineEndsAgreeWithTheModel) {
+    std::mt19937 random(13);
+    const unsigned kinds[] = {0x0D, 0x0A, 0x61, 0x0D0A, 0x0A0D, 0x0D00, 0x0A00};
+    for (int round = 0; round < 800; ++round) {
+        const bool little = round % 2 == 0;
+        std::vector<unsigned> units = {0xFEFF};
+        for (size_t i = random() % 40; i > 0; --i) units.push_back(kinds[random() % 7]);
+        ExpectUnitLineEndsLikeModel(UnitsText(little, units, random() % 4 == 0), round % 4 < 2, 1 + random() % 9);
+    }
+    for (const bool toCrLf : {true, false}) {
+        for (const size_t at : {W - 4, W - 3, W - 2, W - 1, W}) {
+            std::vector<unsigned> units(W, 0x61);
+            units[0] = 0xFEFF;
+            units[at / 2] = 0x0D;
+            units[at / 2 + 1] = 0x0A;
+            units[W / 2 + 7] = 0x0A;
+            for (const bool little : {true, false})
+                ExpectUnitLineEndsLikeModel(UnitsText(little, units, at % 2 == 1), toCrLf);
+        }
+    }
+}
+
 // Strings with escapes may hold NUL bytes.
 TEST(WindowLoop, StringsOfAnyBytes) {
     Conversion conversion;

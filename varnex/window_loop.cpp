@@ -377,11 +377,13 @@ bool ScanWindow(const Strings& strings, const Position& at, Writer* writer, Wind
 void CarryOverlap(const Window& window, const Strings& strings, size_t overlap, Position* at) {
     const size_t next = window.length - overlap;
     at->start = at->start + window.stop - next;
-    // The byte, or the unit, that ends where the walk resumes.
+    // The byte, or the unit, that ends where the walk resumes; a walk that
+    // took no unit resumes after the same one.
     const size_t resume = next + at->start;
-    at->before = !strings.units ? window.data[resume - 1]
-                 : resume >= 2  ? UnitAt(strings.order, window.data + resume - 2)
-                                : -1;
+    if (!strings.units)
+        at->before = window.data[resume - 1];
+    else if (window.stop > 0)
+        at->before = UnitAt(strings.order, window.data + resume - 2);
     at->have = window.filled - next;
     at->written += window.outLength;
     at->offset += next;

@@ -5,7 +5,8 @@
 // at the first failure; after a failed write, no more of the input is read
 // than the windows in flight take.
 // The strings may hold any bytes, NUL too, as they do with --escapes; the
-// conversions of line ends run too.
+// conversions of line ends run too, of bytes and of the units of UTF-16
+// text (an input that begins with its mark).
 // Input: the window size, the search string's length, the replacement's
 // length and the mode (walk, LF to CR LF, CR LF to LF) in one byte, the
 // input byte whose read fails and the output byte whose write fails (two
@@ -67,9 +68,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string lines(report, reportSize);
     std::free(report);
 
-    // A window holds at least one whole occurrence.
-    const size_t windowSize = w < l ? l : w;
-    const ModelRun model = mode == 0 ? ModelWalk(input, p, q, windowSize) : ModelLineEnds(input, mode == 1, windowSize);
+    // An input that begins with the mark of UTF-16 is converted in units,
+    // in the windows of their strings. A window holds at least one whole
+    // occurrence.
+    const bool units = mode != 0 && input.size() >= 2 &&
+                       ((data[kHeader] == 0xFF && data[kHeader + 1] == 0xFE) ||
+                        (data[kHeader] == 0xFE && data[kHeader + 1] == 0xFF));
+    const size_t length = units ? (mode == 1 ? 2 : 4) : l;
+    const size_t windowSize = w < length ? length : w;
+    const ModelRun model = mode == 0 ? ModelWalk(input, p, q, windowSize)
+                           : units   ? ModelUnitLineEnds(input, mode == 1, windowSize)
+                                     : ModelLineEnds(input, mode == 1, windowSize);
     const ModelOutcome outcome = ModelFaults(model, input.size(), windowSize, in.failAt, out.failAt);
     const std::vector<ModelWindow> reported(model.windows.begin(),
                                             model.windows.begin() + static_cast<long>(outcome.windowsReported));

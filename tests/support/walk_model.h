@@ -109,6 +109,51 @@ inline ModelRun ModelLineEnds(const std::string& input, bool toCrLf, uint64_t w 
     return run;
 }
 
+// The conversions of line ends over UTF-16 text (the input begins with its
+// mark), unit by unit in the input's byte order, in the windows of the
+// units' strings (LF: 2 bytes; CR LF: 4): to CR LF, each LF unit that no
+// CR unit comes before gets one; to LF, each pair CR LF is an LF. A unit
+// is credited to the first window that holds it whole, a CR unit to LF to
+// the first that holds it and one more unit (its LF may follow), and an
+// odd last byte, copied as it is, to the last window.
+inline ModelRun ModelUnitLineEnds(const std::string& input, bool toCrLf, uint64_t w = kW) {
+    ModelRun run;
+    const bool little = static_cast<unsigned char>(input[0]) == 0xFF;
+    const size_t l = toCrLf ? 2 : 4;
+    run.windows = ModelWindows(input.size(), w < l ? l : w, l);
+    auto unit = [&](size_t i) {
+        const unsigned a = static_cast<unsigned char>(input[i]), b = static_cast<unsigned char>(input[i + 1]);
+        return little ? a | b << 8 : a << 8 | b;
+    };
+    auto put = [&](unsigned u) {
+        const char low = static_cast<char>(u & 0xFF), high = static_cast<char>(u >> 8);
+        run.output += little ? std::string{low, high} : std::string{high, low};
+    };
+    size_t k = 0;
+    for (size_t i = 0; i < input.size();) {
+        const bool whole = i + 2 <= input.size();
+        const size_t needs = !whole ? 1 : !toCrLf && unit(i) == 0x0D ? 4 : 2;
+        while (k + 1 < run.windows.size() && i + needs > run.windows[k].offset + run.windows[k].length) ++k;
+        const size_t before = run.output.size();
+        if (!whole) {
+            run.output += input[i];
+            i += 1;
+        } else if (toCrLf) {
+            if (unit(i) == 0x0A && (i < 2 || unit(i - 2) != 0x0D)) put(0x0D);
+            put(unit(i));
+            i += 2;
+        } else if (unit(i) == 0x0D && i + 4 <= input.size() && unit(i + 2) == 0x0A) {
+            put(0x0A);
+            i += 4;
+        } else {
+            put(unit(i));
+            i += 2;
+        }
+        run.windows[k].outputLength += run.output.size() - before;
+    }
+    return run;
+}
+
 // The three report lines of each window, as the tool prints them.
 inline std::string ModelReport(const std::vector<ModelWindow>& windows,
                                const std::string& eol = "\n") {
