@@ -1,8 +1,9 @@
 // One source for messages and exit codes: every message each program can
 // print, with the exit code it ends with, as the program's table of them
 // gives them, stands under that code in the manual page's EXIT STATUS and
-// in README's table; every code the program can end with is documented in
-// both; and what the two documents list is all in the table. The file
+// in the table of docs/reference.md; every code the program can end with
+// is documented in both; and what the two documents list is all in the
+// table. The file
 // names and line numbers in messages are written as placeholders (NAME,
 // FILE, PATH, DIR, N, KEY, OPTION, STRING in the documents, %s or %d in the
 // table), compared as *.
@@ -113,9 +114,9 @@ Messages FromManualPage(const std::string& path) {
     return found;
 }
 
-// README's table of a program: the rows "| CODE | messages | when |" in its
-// section ("## varnex", "## link"), each message in backquotes.
-Messages FromReadme(const std::string& path, const std::string& section) {
+// The reference's table of a program: the rows "| CODE | messages | when |"
+// in its section ("## varnex", "## link"), each message in backquotes.
+Messages FromReference(const std::string& path, const std::string& section) {
     Messages found;
     bool inSection = false;
     for (const std::string& line : ReadLines(path)) {
@@ -183,7 +184,7 @@ struct Program {
     const char* page;
 };
 
-TEST(Messages, EachStandsWithItsCodeInTheManualPageAndInReadme) {
+TEST(Messages, EachStandsWithItsCodeInTheManualPageAndInTheReference) {
     const Program programs[] = {
         {"varnex", VarnexMessages(), SOURCE_DIR "/man/varnex.1"},
         {"link", LinkMessages(), SOURCE_DIR "/man/mklnk.1"},
@@ -191,7 +192,8 @@ TEST(Messages, EachStandsWithItsCodeInTheManualPageAndInReadme) {
     for (const Program& p : programs) {
         ASSERT_GE(p.messages.size(), 5u) << p.name;
         ExpectSame(p.messages, FromManualPage(p.page), std::string(p.page));
-        ExpectSame(p.messages, FromReadme(SOURCE_DIR "/README.md", p.name), std::string("README's ") + p.name + " table");
+        ExpectSame(p.messages, FromReference(SOURCE_DIR "/docs/reference.md", p.name),
+                   std::string("docs/reference.md's ") + p.name + " table");
     }
 }
 
