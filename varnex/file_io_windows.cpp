@@ -94,6 +94,20 @@ wchar_t* Widened(const char* name) {
     return wide;
 }
 
+// The full path of a wide name, in a block the caller frees, taking the
+// name's block; null when it has none. ReplaceFileW is given full paths:
+// Wine's fails on relative ones.
+wchar_t* FullPathOf(wchar_t* wide) {
+    const DWORD units = wide != nullptr ? GetFullPathNameW(wide, 0, nullptr, nullptr) : 0;
+    wchar_t* full = units > 0 ? static_cast<wchar_t*>(std::malloc(units * sizeof(wchar_t))) : nullptr;
+    if (full != nullptr && GetFullPathNameW(wide, units, full, nullptr) + 1 != units) {
+        std::free(full);
+        full = nullptr;
+    }
+    std::free(wide);
+    return full;
+}
+
 // CreateFileW of a name in UTF-8.
 HANDLE CreateNamedFile(const char* name, DWORD access, DWORD disposition, DWORD flags, DWORD share = 0) {
     wchar_t* wide = Widened(name);
@@ -232,7 +246,7 @@ HANDLE CreateNext(const char* name, Replacement* r) {
         const bool taken = handle == INVALID_HANDLE_VALUE && GetLastError() == ERROR_FILE_EXISTS;
         RemoveOnEnding(handle != INVALID_HANDLE_VALUE ? next : nullptr);
         LetEndings();
-        if (handle != INVALID_HANDLE_VALUE) r->next = Widened(next);
+        if (handle != INVALID_HANDLE_VALUE) r->next = FullPathOf(Widened(next));
         std::free(next);
         if (handle == INVALID_HANDLE_VALUE && !taken) break;
     }
@@ -255,7 +269,7 @@ void RemoveNext(const Replacement& r) {
 }  // namespace
 
 InPlaceStatus OpenInPlace(const char* name, InPlaceFile* file) {
-    Replacement* r = new (std::nothrow) Replacement{Widened(name), nullptr};
+    Replacement* r = new (std::nothrow) Replacement{FullPathOf(Widened(name)), nullptr};
     if (r == nullptr || r->path == nullptr) {
         if (r != nullptr) Forget(r);
         return kInPlaceNoInput;
