@@ -33,6 +33,6 @@ echo "\$ HOME=$home $shortcut samples/shortcut.txt U"
 HOME="$home" XDG_CONFIG_HOME="$home/.config" "$bin/$shortcut" samples/shortcut.txt U
 echo "exit code $?; the shortcut went to:"
 ls -l "$home/Desktop/"*.lnk
-if command -v lnkinfo >/dev/null; then
-  lnkinfo "$home/Desktop/Sample Editor.lnk" | grep -E 'Local path|Description|Working directory|Icon location'
-fi
+echo
+echo "\$ $shortcut --print \"$home/Desktop/Sample Editor.lnk\""
+"$bin/$shortcut" --print "$home/Desktop/Sample Editor.lnk"

@@ -17,7 +17,7 @@ setup_apt_updated=no
 # packages_of STEP: the packages of one step, a lane of tests/run.sh or
 # the quick start; a step's "checks" are the tools of its tests beyond
 # its build, and "diffs" what shows a difference between two packages.
-setup_steps="quick-start native native-checks packages packages-diffs asan tsan fuzz windows windows32 cross bench"
+setup_steps="quick-start native native-checks packages packages-diffs package-builds asan tsan fuzz windows windows32 cross bench"
 packages_of() {
   case $1 in
     quick-start) echo cmake make g++ ;;
@@ -25,6 +25,7 @@ packages_of() {
     native-checks) echo valgrind liblnk-utils libimage-exiftool-perl strace groff-base mandoc dos2unix ;;
     packages) echo dpkg-dev file lintian devscripts ;;
     packages-diffs) echo diffoscope-minimal ;;
+    package-builds) echo cmake make g++ dpkg-dev file g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix wixl msitools mandoc ;;
     fuzz) echo cmake make clang libclang-rt-14-dev ;;
     windows) echo g++-mingw-w64-x86-64-posix googletest wine wine64 wixl msitools mandoc ;;
     windows32) echo g++-mingw-w64-i686-posix googletest wine wine32:i386 wixl msitools mandoc ;;

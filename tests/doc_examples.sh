@@ -6,9 +6,8 @@
 #   bash tests/doc_examples.sh native BIN      the sh examples, with the programs of BIN on PATH
 #   bash tests/doc_examples.sh packages        the package builds, in a clone of the tree
 #   bash tests/doc_examples.sh windows BUILD   the batch files under Wine, with the .msi of
-#                                              BUILD installed; the Wine prefix example; the
-#                                              Windows packages built (windows32 for the
-#                                              32-bit build: the same without the packages)
+#                                              BUILD installed; the Wine prefix example
+#                                              (windows32 for the 32-bit build)
 #   bash tests/doc_examples.sh fuzz            the fuzzing example
 #
 # Every example must be known here, with the lane that runs it: an example
@@ -43,7 +42,7 @@ extract() {
       /^\.SH / { examples = ($0 == ".SH EXAMPLES"); next }
       /^\.\\" an example$/ { marked = 1; next }
       (examples || marked) && $0 == ".nf" { inside = 1; marked = 0; n = 0; bat = 0; next }
-      examples && $0 == ".fi" && inside { inside = 0; lang = bat ? "bat" : "sh"; count = FILENAME "-" NR; gsub(/[\/.]/, "_", count);
+      inside && $0 == ".fi" { inside = 0; lang = bat ? "bat" : "sh"; count = FILENAME "-" NR; gsub(/[\/.]/, "_", count);
                                           for (i = 1; i <= n; i++) print lines[i] > (out "/" count "." lang); close(out "/" count "." lang);
                                           print doc "\t" lines[n] > (out "/" count ".where"); close(out "/" count ".where"); next }
       inside { s = unroff($0); lines[++n] = s; if (s ~ /%%|errorlevel|^>+ /) bat = 1 }
@@ -60,30 +59,28 @@ plan() {
     "README.md|bash tests/run.sh") echo "native elsewhere: .ci/run runs it, and is the suite" ;;
     "README.md|cmake --install build-release --prefix ~/.local") echo "packages run install_from_sources" ;;
     "README.md|sha256sum -c varnex-and-link_"*".deb.sha256") echo "packages run check_a_download" ;;
-    "README.md|done") echo "native run convert_a_folder" ;;
+    "README.md|bash packaging/build.sh") echo "packages run build_every_package" ;;
+    "README.md|varnex --quiet --to-lf --keep-date notes-from-windows.txt notes.txt") echo "native run crlf_and_back" ;;
+    "README.md|for f in *.txt; do varnex --quiet --in-place --to-crlf \"\$f\" || echo \"\$f: code \$?\"; done" | \
+    "man/varnex.1|for f in *.txt; do varnex --quiet --in-place --to-crlf \"\$f\" || echo \"\$f: code \$?\"; done") echo "native run convert_in_place" ;;
+    "README.md|)" | "man/varnex.1|)") echo "windows run convert_in_place_batch" ;;
+    "README.md|tr a-z A-Z < notes.txt | varnex --quiet --to-crlf - - > NOTES.TXT" | \
+    "man/varnex.1|tr a-z A-Z < notes.txt | varnex --quiet --to-crlf - - > NOTES.TXT") echo "native run pipe" ;;
+    "README.md|if errorlevel 1 echo no shortcut for all users, see link.log") echo "windows run link_for_all_users_batch" ;;
+    "README.md|mklnk --folder \"\$prefix/drive_c/ProgramData/Microsoft/Windows/Start Menu/Programs\" editor.txt") echo "windows run link_share_and_prefix" ;;
+    "README.md|mklnk --print share/Tools/Editor.lnk") echo "native run print_a_link" ;;
     "README.md|esac" | "man/varnex.1|esac") echo "native run info_case" ;;
     "README.md|echo %LF% LF, %CRLF% CR LF, %CR% lone CR") echo "windows run info_batch" ;;
-    "README.md|for f in dos/*.txt; do varnex --to-lf --keep-date \"\$f\" \"unix/\${f#dos/}\" >>varnex.log || echo \"\$f: code \$?\"; done") echo "native run to_lf_loop" ;;
-    "README.md|varnex --escapes dos\\a.txt joined.txt \"\\r\\n\" \"\\t\" >> varnex.log") echo "windows run to_lf_batch" ;;
     "man/varnex.1|varnex --to-crlf --keep-date notes.txt notes-dos.txt >> varnex.log") echo "windows run info_convert_batch" ;;
     "man/varnex.1|varnex --to-lf --keep-date notes-dos.txt notes-unix.txt >/dev/null") echo "native run to_lf_keep_date" ;;
     "man/varnex.1|varnex --escapes notes.txt one-line.txt \"\\r\\n\" \" \" >/dev/null") echo "native run escapes_join" ;;
-    "README.md|)") echo "windows run convert_a_folder_batch" ;;
     "README.md|varnex data.txt clean.txt \"\$(printf '\\t')\" \"\" >/dev/null") echo "native run template" ;;
-    "README.md|if errorlevel 1 echo no shortcut, see link.log") echo "windows run link_batch" ;;
-    "README.md|HOME=\"\$PWD/share\" XDG_CONFIG_HOME= mklnk editor.txt U || echo \"code \$?\"" | \
-    "man/mklnk.1|HOME=\"\$PWD/share\" XDG_CONFIG_HOME= mklnk editor.txt U || echo \"code \$?\"") echo "native run link_into_share" ;;
-    "README.md|XDG_CONFIG_HOME=\"\$PWD/cfg\" mklnk editor.txt U || echo \"code \$?\"" | \
     "man/mklnk.1|XDG_CONFIG_HOME=\"\$PWD/cfg\" mklnk editor.txt U || echo \"code \$?\"") echo "native run link_into_folder" ;;
-    "README.md|HOME=\"\$prefix/drive_c/users/Public\" XDG_CONFIG_HOME= mklnk editor.txt U || echo \"code \$?\"") echo "windows run link_for_wine" ;;
     "README.md|for f in by-varnex.txt by-unix2dos.txt by-sed.txt; do echo \"\$f:\"; od -c \"\$f\"; done") echo "native run three_tools" ;;
     "README.md|mklnk notes.txt U && echo written") echo "native run link_keys" ;;
     "README.md|ctest --preset default -R VarnexFiles.FullDiskIsAFailure   # one test by name") echo "native elsewhere: the native lane runs these very commands, the one test among the others" ;;
-    "README.md|(cd build-release && cpack && cpack --config CPackSourceConfig.cmake)") echo "packages run build_linux_packages" ;;
-    "README.md|(cd build-windows && cpack)") echo "windows run build_windows_packages" ;;
     "docs/testing.md|build-fuzz/bin/fuzz_lnk -max_total_time=60 build-fuzz/fuzz/fuzz_lnk/corpus tests/fuzz/corpus/fuzz_lnk") echo "fuzz run fuzz_one" ;;
     "man/varnex.1|done") echo "native run convert_a_folder_quietly" ;;
-    "man/varnex.1|)") echo "windows run convert_a_folder_batch" ;;
     "man/varnex.1|varnex data.txt clean.txt \"\$(printf '\\t')\" \"\"") echo "native run template" ;;
     "man/mklnk.1|C:\\Users\\Public\\Documents") echo "native elsewhere: a parameter file, which the examples after it read" ;;
     "man/mklnk.1|mklnk editor.txt U && echo \"written\"") echo "native run link_written" ;;
@@ -106,11 +103,6 @@ target_of() { lnkinfo "$1" 2>/dev/null | sed -n 's/^\tLocal path[^:]*: //p'; }
 
 # Each example's files before it runs ($1 the example), and its check
 # after ($2 what it printed).
-setup_convert_a_folder() { lf_text; }
-check_convert_a_folder() {
-  [ "$(cat dos/a.txt)" = "$(printf 'one\r\ntwo\r')" ] && [ "$(od -c dos/b.txt | head -1)" = "$(printf 'x\r\n' | od -c | head -1)" ] &&
-    grep -q '^count = 1$' varnex.log && [ -z "$1" ]
-}
 setup_convert_a_folder_quietly() { lf_text; }
 check_convert_a_folder_quietly() { cmp -s dos/a.txt <(printf 'one\r\ntwo\r\n') && [ -z "$1" ]; }
 crlf_text() { printf 'a\r\nb\r\n' >"$1"; touch -d '2020-02-03 04:05:06' "$1"; }
@@ -121,15 +113,8 @@ setup_to_lf_keep_date() { crlf_text notes-dos.txt; }
 check_to_lf_keep_date() { cmp -s notes-unix.txt <(printf 'a\nb\n') && same_date notes-dos.txt notes-unix.txt && [ -z "$1" ]; }
 setup_escapes_join() { crlf_text notes.txt; }
 check_escapes_join() { [ "$(cat one-line.txt)" = "a b " ] && [ -z "$1" ]; }
-setup_to_lf_loop() { mkdir -p dos; crlf_text dos/a.txt; crlf_text dos/b.txt; }
-check_to_lf_loop() {
-  cmp -s unix/a.txt <(printf 'a\nb\n') && cmp -s unix/b.txt <(printf 'a\nb\n') && same_date dos/a.txt unix/a.txt &&
-    [ -z "$1" ]
-}
 setup_template() { printf '<h1>$title</h1>\n' >template.html; printf 'a\tb\tc\n' >data.txt; }
 check_template() { [ "$(cat index.html)" = "<h1>Release notes</h1>" ] && [ "$(cat clean.txt)" = abc ]; }
-setup_link_into_share() { :; }
-check_link_into_share() { [ -z "$1" ] && [ "$(target_of "share/Desktop/Editor.lnk")" = 'C:\Program Files\Editor\edit.exe' ]; }
 setup_link_into_folder() { editor_params; }
 check_link_into_folder() { [ -z "$1" ] && [ "$(target_of "links/Editor.lnk")" = 'C:\Program Files\Editor\edit.exe' ]; }
 setup_three_tools() { :; }
@@ -145,6 +130,30 @@ check_link_keys() {
     grep -qx 'RunWindow: 3' <<<"$tags" && grep -qx 'HotKey: 1614' <<<"$tags" &&
     grep -qx 'WorkingDirectory: %USERPROFILE%\\Documents' <<<"$tags"
 }
+setup_crlf_and_back() { printf 'one\ntwo\n' >notes.txt; crlf_text notes-from-windows.txt; }
+check_crlf_and_back() {
+  cmp -s notes-for-windows.txt <(printf 'one\r\ntwo\r\n') && cmp -s notes.txt <(printf 'a\nb\n') &&
+    same_date notes-from-windows.txt notes.txt && [ -z "$1" ]
+}
+# LF text, UTF-16LE text with LF (as PowerShell writes it, but for the
+# line ends), and CR LF text that is left as it is.
+in_place_files() { printf 'one\ntwo\n' >a.txt; printf '\377\376o\000\n\000' >b.txt; printf 'x\r\n' >c.txt; }
+converted_in_place() {
+  cmp -s a.txt <(printf 'one\r\ntwo\r\n') && cmp -s b.txt <(printf '\377\376o\000\r\000\n\000') &&
+    [ -z "$(ls | grep varnex-)" ]
+}
+setup_convert_in_place() { in_place_files; chmod 640 a.txt; }
+check_convert_in_place() {
+  converted_in_place && cmp -s c.txt <(printf 'x\r\n') && [ "$(stat -c %a a.txt)" = 640 ] && [ -z "$1" ]
+}
+setup_pipe() { printf 'one\ntwo\n' >notes.txt; }
+check_pipe() { cmp -s NOTES.TXT <(printf 'ONE\r\nTWO\r\n') && [ -z "$1" ]; }
+setup_print_a_link() {
+  printf '%s\n' Editor 'C:\Program Files\Editor\edit.exe' '' 'C:\Users\Public' >editor.txt
+  mkdir -p share/Tools
+  mklnk --folder share/Tools editor.txt
+}
+check_print_a_link() { [ "$1" = "$(cat editor.txt)" ]; }
 setup_link_written() { editor_params; mkdir -p "$HOME/Desktop"; }
 # A prefix of its own, with the folder a new prefix has.
 setup_link_into_folders() { editor_params; export WINEPREFIX=$PWD/prefix; mkdir -p prefix/drive_c/users/Public/Desktop; }
@@ -166,21 +175,18 @@ check_links_to_the_old_server() {
 }
 check_link_written() { [ "$1" = written ] && [ "$(target_of "$HOME/Desktop/Editor.lnk")" = 'C:\Program Files\Editor\edit.exe' ]; }
 
-setup_convert_a_folder_batch() { lf_text; }
 # A batch file echoes its commands; what it prints of its own is the test.
-check_convert_a_folder_batch() {
-  cmp -s dos/a.txt <(printf 'one\r\ntwo\r\n') && grep -q 'count = 1' varnex.log && ! grep -q '^[^ ]*\.txt failed' <<<"$1"
+# The read-only file, which Windows refuses to change, is left as it was.
+setup_convert_in_place_batch() { in_place_files; chmod 444 c.txt; }
+check_convert_in_place_batch() {
+  converted_in_place && cmp -s c.txt <(printf 'x\r\n') && grep -qx 'c.txt was left as it was' <<<"$1" &&
+    grep -qxF "I can't change \"c.txt\" in place: it may not be written." <<<"$1" && ! grep -q '^[ab].txt was left' <<<"$1"
 }
 setup_info_batch() { crlf_text notes.txt; }
 check_info_batch() { grep -qx 'notes.txt already has CR LF line ends' <<<"$1" && grep -qx '0 LF, 2 CR LF, 0 lone CR' <<<"$1"; }
 setup_info_convert_batch() { printf 'a\nb\n' >notes.txt; touch -d '2020-02-03 04:05:06' notes.txt; }
 check_info_convert_batch() {
   ! grep -q '^notes.txt already' <<<"$1" && cmp -s notes-dos.txt <(printf 'a\r\nb\r\n') && same_date notes.txt notes-dos.txt
-}
-setup_to_lf_batch() { mkdir -p dos; crlf_text dos/a.txt; }
-check_to_lf_batch() {
-  cmp -s unix/a.txt <(printf 'a\nb\n') && same_date dos/a.txt unix/a.txt && cmp -s joined.txt <(printf 'a\tb\t') &&
-    grep -q 'count = 1' varnex.log
 }
 setup_link_batch() { rm -f "$WINE_USER_DESKTOP/Editor.lnk"; }
 check_link_batch() {
@@ -195,16 +201,28 @@ check_link_keys_batch() {
     grep -qx 'Arguments: /A "C:\\Users\\Public\\Documents\\notes.txt"' <<<"$dump" &&
     grep -qx "Description: The team's notes" <<<"$dump" && grep -qx 'HotKey: 0x064e' <<<"$dump"
 }
-setup_link_for_wine() { rm -f "$WINE_SHARED_DESKTOP/Editor.lnk"; }
+setup_link_for_all_users_batch() { rm -f "$WINE_SHARED_DESKTOP/Notes.lnk"; }
+check_link_for_all_users_batch() {
+  local dump
+  dump=$(wine "$lnk_dump" "$WINE_SHARED_DESKTOP/Notes.lnk" | tr -d '\r')
+  ! grep -q '^no shortcut' <<<"$1" && [ ! -s link.log ] && grep -qx 'Path: C:\\Windows\\notepad.exe' <<<"$dump" &&
+    grep -qx 'Arguments: C:\\Users\\Public\\Documents\\notes.txt' <<<"$dump" && grep -qx 'HotKey: 0x064e' <<<"$dump"
+}
+# The shared desktop and Start Menu of the session's new prefix, and a share.
+shared_start_menu() { echo "$WINEPREFIX/drive_c/ProgramData/Microsoft/Windows/Start Menu/Programs"; }
+setup_link_share_and_prefix() { rm -f "$WINE_SHARED_DESKTOP/Editor.lnk" "$(shared_start_menu)/Editor.lnk"; }
+check_link_share_and_prefix() {
+  local link
+  [ -z "$1" ] || return 1
+  for link in share/Tools/Editor.lnk "$WINE_SHARED_DESKTOP/Editor.lnk" "$(shared_start_menu)/Editor.lnk"; do
+    [ "$(wine "$lnk_dump" "$link" | tr -d '\r' | sed -n 's/^Path: //p')" = 'C:\Program Files\Editor\edit.exe' ] || return 1
+  done
+}
 start_menu_group() { echo "$WINEPREFIX/drive_c/users/$WINE_USER/AppData/Roaming/Microsoft/Windows/Start Menu/Programs/Editor"; }
 setup_link_start_menu_batch() { editor_params; sed -i 's/$/\r/' editor.txt; rm -rf "$(start_menu_group)"; }
 check_link_start_menu_batch() {
   ! grep -q '^no shortcut' <<<"$1" && [ ! -s link.log ] &&
     [ "$(wine "$lnk_dump" "$(start_menu_group)/Editor.lnk" | tr -d '\r' | sed -n 's/^Path: //p')" = 'C:\Program Files\Editor\edit.exe' ]
-}
-check_link_for_wine() {
-  [ -z "$1" ] &&
-    [ "$(wine "$lnk_dump" "$WINE_SHARED_DESKTOP/Editor.lnk" | tr -d '\r' | sed -n 's/^Path: //p')" = 'C:\Program Files\Editor\edit.exe' ]
 }
 
 # The examples that build: in a clone of the tree, as a reader of a fresh
@@ -212,12 +230,16 @@ check_link_for_wine() {
 clone() { local copy; copy=$(mktemp -d "$work/clone.XXXXXX") && git clone -q "$root" "$copy/tree" && cd "$copy/tree"; }
 setup_install_from_sources() { clone; }
 check_install_from_sources() { "$HOME/.local/bin/varnex" --version | grep -q '^varnex ' && [ -x "$HOME/.local/bin/mklnk" ]; }
-setup_build_linux_packages() { clone; }
-check_build_linux_packages() { ls build-release/packages/*.deb build-release/packages/*.tar.gz build-release/packages/*.tar.xz >/dev/null; }
+setup_build_every_package() { clone; }
+check_build_every_package() {
+  local kind
+  for kind in .deb -Linux.tar.gz .tar.xz -win64.zip -win64.msi -win32.zip -win32.msi; do
+    ls packages/*"$kind" >/dev/null || return 1
+  done
+  (cd packages && sha256sum --quiet -c ./*.sha256)
+}
 setup_check_a_download() { cd "$root/build/packages"; }
 check_check_a_download() { [[ "$1" == *": OK" ]]; }
-setup_build_windows_packages() { clone; }
-check_build_windows_packages() { ls build-windows/packages/*.zip build-windows/packages/*.msi >/dev/null; }
 setup_fuzz_one() { cd "$root"; }
 check_fuzz_one() { true; }
 
@@ -234,8 +256,10 @@ run_example() {
     "setup_$how"
     case $file in
       *.sh) out=$(bash -e "$file" 2>&1) || { echo "$out"; exit 1; } ;;
+      # A batch file ends with its last command's code, which an example
+      # may leave failing on purpose (a file it reports): its check decides.
       *.bat) sed 's/$/\r/' "$file" >"$scratch/example.bat"
-             out=$(wine cmd /c "$(winepath -w "$scratch/example.bat")" 2>/dev/null | tr -d '\r') || exit 1 ;;
+             out=$(wine cmd /c "$(winepath -w "$scratch/example.bat")" 2>/dev/null | tr -d '\r') || true ;;
     esac
     "check_$how" "$out" || { echo "it printed: $out"; exit 1; }
   )
@@ -269,6 +293,10 @@ case $lane in
     ;;
 esac
 
+# README is read before anything else: it stays short enough to read.
+if [ "$lane" = native ] && [ "$(wc -c <"$root/README.md")" -gt 16000 ]; then
+  fail "README.md is longer than 16,000 bytes"
+fi
 extract
 ran=0
 for where in "$work"/examples/*.where; do
@@ -281,8 +309,7 @@ for where in "$work"/examples/*.where; do
     fail "an example that no lane runs, in $doc, ending with: $last"
     continue
   fi
-  [ "$example_lane" = "$lane" ] || { [ "$lane" = windows32 ] && [ "$example_lane" = windows ] &&
-                                      [ "$rest" != build_windows_packages ]; } || continue
+  [ "$example_lane" = "$lane" ] || { [ "$lane" = windows32 ] && [ "$example_lane" = windows ]; } || continue
   if [ "$kind" = elsewhere ]; then
     echo "$doc, ending with \"$last\": $rest"
     continue
