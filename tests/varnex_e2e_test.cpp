@@ -1494,6 +1494,36 @@ TEST_F(VarnexInPlace, Refusals) {
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator((dir_ / "ro").c_str()), std::filesystem::directory_iterator()), 1);
 }
 
+// On Windows the file's attributes decide what is refused: read-only, hidden
+// and system files are left as they were. A file replaced keeps its date
+// with --keep-date.
+TEST_F(VarnexInPlace, AttributesOnWindows) {
+    if (!WindowsTool()) GTEST_SKIP() << "the Windows build only";
+    ToolOptions options;
+    options.cwd = dir_.str();
+    const std::pair<std::string, std::string> cases[] = {
+        {"r", "it may not be written"}, {"h", "it is hidden or a system file"}, {"s", "it is hidden or a system file"}};
+    for (const auto& [attribute, why] : cases) {
+        WriteFile(dir_ / "file", "a\nb\n");
+        ASSERT_EQ(RunTool("attrib", {"+" + attribute, "file"}, options).code, 0);
+        const std::string shown = RunTool("attrib", {"file"}, options).out;
+        const std::string letters = shown.substr(0, shown.find(':') == std::string::npos ? 0 : shown.find(':') - 1);
+        if (letters.find(static_cast<char>(std::toupper(attribute[0]))) == std::string::npos)
+            GTEST_SKIP() << "this file system keeps no DOS attributes for Wine";
+        const ToolResult r = Run({"--in-place", "file"});
+        EXPECT_EQ(r.code, 3) << attribute;
+        EXPECT_EQ(r.out, Lines({"I can't change \"file\" in place: " + why + "."})) << attribute;
+        EXPECT_EQ(ReadFile(dir_ / "file"), "a\nb\n") << attribute;
+        ASSERT_EQ(RunTool("attrib", {"-" + attribute, "file"}, options).code, 0);
+    }
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir_.str()), std::filesystem::directory_iterator()), 1);
+    const auto date = std::filesystem::file_time_type(std::chrono::hours(24 * 365 * 40));
+    std::filesystem::last_write_time(dir_ / "file", date);
+    EXPECT_EQ(Run({"--quiet", "--in-place", "--keep-date", "file"}).code, 0);
+    EXPECT_EQ(ReadFile(dir_ / "file"), "a\r\nb\r\n");
+    EXPECT_TRUE(std::filesystem::last_write_time(dir_ / "file") == date);
+}
+
 // A run that fails (a full disk, a file size limit, too little memory)
 // leaves the file as it was and no new file: code 4, the file named.
 TEST_F(VarnexInPlace, FailureLeavesTheFileAsItWas) {
