@@ -17,10 +17,19 @@ function(days_since_epoch out year month day)
   set(${out} ${days} PARENT_SCOPE)
 endfunction()
 
-# changelog_date(OUT_DAYS OUT_RFC2822 HEADING): the date of a version's
-# heading in CHANGELOG.md ("## 1.0.0 - 2026-12-31"), as days since the
-# epoch and as Debian's changelog writes it, at midnight UTC.
+# changelog_date(OUT_DAYS OUT_RFC2822 HEADING [HOUR]): the date of a
+# version's heading in CHANGELOG.md ("## 1.0.0 - 2026-12-31"), as days
+# since the epoch and as Debian's changelog writes it, at midnight UTC or
+# at HOUR o'clock.
 function(changelog_date out_days out_rfc2822 heading)
+  set(hour 00)
+  if(ARGC GREATER 3)
+    string(LENGTH "${ARGV3}" digits)
+    set(hour ${ARGV3})
+    if(digits EQUAL 1)
+      set(hour 0${ARGV3})
+    endif()
+  endif()
   if(NOT heading MATCHES " ([0-9][0-9][0-9][0-9])-([0-9][0-9])-([0-9][0-9])$")
     message(FATAL_ERROR "no date in the changelog heading \"${heading}\"")
   endif()
@@ -37,5 +46,5 @@ function(changelog_date out_days out_rfc2822 heading)
   set(months "Jan;Feb;Mar;Apr;May;Jun;Jul;Aug;Sep;Oct;Nov;Dec")
   list(GET months ${month_index} month_name)
   set(${out_days} ${days} PARENT_SCOPE)
-  set(${out_rfc2822} "${weekday_name}, ${day} ${month_name} ${year} 00:00:00 +0000" PARENT_SCOPE)
+  set(${out_rfc2822} "${weekday_name}, ${day} ${month_name} ${year} ${hour}:00:00 +0000" PARENT_SCOPE)
 endfunction()

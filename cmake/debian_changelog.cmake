@@ -1,10 +1,19 @@
 # Writes CHANGELOG.md in the form of a Debian changelog, which the .deb
 # carries as changelog.gz: one entry per version, each paragraph and item
-# of its section a star, the date of its heading.
+# of its section a star, the date of its heading (the versions of one day
+# an hour apart).
 #   cmake -DIN=CHANGELOG.md -DOUT=changelog -DPACKAGE=name "-DMAINTAINER=Name <address>" -P debian_changelog.cmake
 include(${CMAKE_CURRENT_LIST_DIR}/dates.cmake)
 
 file(STRINGS ${IN} lines)
+# Debian's changelog wants each entry later than the one below it: of the
+# versions of one day, each gets an hour more than the one before it.
+file(STRINGS ${IN} headings REGEX "^## [^ ]+ - ")
+set(days_of_headings "")
+foreach(heading IN LISTS headings)
+  string(REGEX REPLACE ".* - " "" day "${heading}")
+  list(APPEND days_of_headings ${day})
+endforeach()
 set(text "")
 set(entry "")
 set(item NO)  # within an item, whose next lines are indented under its star
@@ -18,7 +27,15 @@ foreach(line IN LISTS lines)
   if(line MATCHES "^## ([^ ]+) - ")
     close_entry()
     set(version ${CMAKE_MATCH_1})
-    changelog_date(days date "${line}")
+    string(REGEX REPLACE ".* - " "" day "${line}")
+    list(POP_FRONT days_of_headings)
+    set(hour 0)
+    foreach(older IN LISTS days_of_headings)
+      if(older STREQUAL day)
+        math(EXPR hour "${hour} + 1")
+      endif()
+    endforeach()
+    changelog_date(days date "${line}" ${hour})
     set(entry "${PACKAGE} (${version}) unstable; urgency=medium\n\n")
   elseif(entry STREQUAL "" OR line MATCHES "^#")
     # the title and the words before the first version

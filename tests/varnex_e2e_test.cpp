@@ -1522,6 +1522,26 @@ TEST_F(VarnexInPlace, AttributesOnWindows) {
     EXPECT_EQ(Run({"--quiet", "--in-place", "--keep-date", "file"}).code, 0);
     EXPECT_EQ(ReadFile(dir_ / "file"), "a\r\nb\r\n");
     EXPECT_TRUE(std::filesystem::last_write_time(dir_ / "file") == date);
+
+    // Held open by another program, even one that shares everything: the
+    // share modes keep the run from opening it, and it is not changed.
+    const std::string holder = ToolPath("HOLD_FILE_EXE", "");
+    if (holder.empty()) GTEST_SKIP() << "no HOLD_FILE_EXE";
+    WriteFile(dir_ / "file", "a\nb\n");
+    ToolResult held;
+    std::thread hold([&] { held = RunTool(holder, {"file"}, options); });
+    for (int tries = 0; tries < 2000 && !Exists(dir_ / "file.held"); ++tries)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    const bool holding = Exists(dir_ / "file.held");
+    const ToolResult r = Run({"--in-place", "file"});
+    std::filesystem::remove(dir_ / "file.held");
+    hold.join();
+    ASSERT_TRUE(holding) << "the holder never held the file: " << held.code;
+    EXPECT_EQ(held.code, 0);
+    EXPECT_EQ(r.code, 2);
+    EXPECT_EQ(r.out, Lines({"I can't open input file: \"file\"."}));
+    EXPECT_EQ(ReadFile(dir_ / "file"), "a\nb\n");
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir_.str()), std::filesystem::directory_iterator()), 1);
 }
 
 // A run that fails (a full disk, a file size limit, too little memory)
