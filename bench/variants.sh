@@ -1,0 +1,112 @@
+#!/usr/bin/env bash
+# The programs' variants against the runs they stand beside, in turn
+# (A B B A ...), PAIRS pairs per row (default 21); what is reported is the
+# variant's time over the yardstick's within each pair: the median, min
+# and max. Single runs here can be off by a second, so only such ratios
+# are compared.
+#
+#   --in-place FILE     against the same run into an output file, the
+#                       output overwritten and new; before each run of
+#                       either, FILE is put back (untimed), so both read
+#                       the same freshly written input
+#   --quiet             against the same run with its report
+#   UTF-16 text         --to-crlf and --to-lf of UTF-16LE text against the
+#                       same conversions of bytes, as many bytes
+#   mklnk --print       against mklnk --version (a process's start and
+#                       end), 200 runs of each per timing
+#
+#   bash bench/variants.sh                 # 512 MiB
+#   SIZE=1073741824 PAIRS=31 bash bench/variants.sh
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+size=${SIZE:-536870912}
+pairs=${PAIRS:-21}
+
+cmake --preset bench >/dev/null
+cmake --build --preset bench >/dev/null
+bin=$PWD/build-bench/bin
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/varnex-variants.XXXXXX")
+trap 'rm -rf "$work"' EXIT
+
+now_us() { echo $(( $(date +%s%N) / 1000 )); }
+
+timed() {  # command; prints microseconds
+  local t0 t1
+  t0=$(now_us)
+  bash -c "exec $1" >/dev/null </dev/null
+  t1=$(now_us)
+  echo $(( t1 - t0 ))
+}
+
+stats() { sort -g | awk '{ v[NR] = $1 } END { printf "%.3f %.3f %.3f\n", v[int((NR + 1) / 2)], v[1], v[NR] }'; }
+
+# row LABEL PROTOCOL YARDSTICK VARIANT [PREPARE]: PROTOCOL "overwritten"
+# (the output $work/out exists from the run before) or "new" (removed
+# before each run) or "-" (no output file).
+row() {
+  local label=$1 protocol=$2 a=$3 b=$4 prepare=${5:-true} p first second ta tb
+  : >"$work/ratios"
+  : >"$work/a"
+  : >"$work/b"
+  [ "$protocol" = overwritten ] && { bash -c "$prepare"; timed "$a" >/dev/null; }
+  for ((p = 0; p < pairs; p++)); do
+    # A B, then B A: neither is always the one that runs first.
+    if [ $((p % 2)) = 0 ]; then first=a second=b; else first=b second=a; fi
+    for which in $first $second; do
+      bash -c "$prepare"
+      [ "$protocol" = new ] && rm -f "$work/out"
+      if [ $which = a ]; then timed "$a" >>"$work/a"; else timed "$b" >>"$work/b"; fi
+    done
+  done
+  paste -d' ' "$work/a" "$work/b" | awk '{ print $2 / $1 }' >"$work/ratios"
+  read -r ta _ _ < <(stats <"$work/a")
+  read -r tb _ _ < <(stats <"$work/b")
+  read -r r rmin rmax < <(stats <"$work/ratios")
+  printf '| %s | %s | %.3f | %.3f | **%s** | %s-%s |\n' "$label" "$protocol" \
+    "$(awk -v t="$ta" 'BEGIN { print t / 1e6 }')" "$(awk -v t="$tb" 'BEGIN { print t / 1e6 }')" "$r" "$rmin" "$rmax"
+}
+
+check() {  # what, command that exits 0 when the output is right
+  bash -c "$2" || { echo "WRONG OUTPUT: $1" >&2; exit 1; }
+}
+
+echo "$(nproc) cores, $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ *//'), $(uname -m)," \
+     "$(df -T "$work" | awk 'NR == 2 { print $2 }'), $(date -u +%Y-%m-%d); $pairs pairs per row, $((size >> 20)) MiB"
+echo
+echo "| variant against its yardstick | output | yardstick s | variant s | variant / yardstick, median | min-max |"
+echo "|---|---|---|---|---|---|"
+
+for kind in text crlf text16 crlf16; do "$bin/make_input" $kind "$size" >"$work/$kind"; done
+v=$bin/varnex
+w=$work
+
+put_back="cp $w/text $w/file"
+for protocol in overwritten new; do
+  row "\`--in-place --to-crlf FILE\` / \`--to-crlf FILE out\`" $protocol \
+    "$v --to-crlf $w/file $w/out" "$v --in-place --to-crlf $w/file" "$put_back"
+done
+check "--in-place" "cmp -s $w/file $w/out"
+row "\`--in-place FILE\` (LF to CR LF) / \`FILE out\`" new "$v $w/file $w/out" "$v --in-place $w/file" "$put_back"
+check "--in-place, the default mode" "cmp -s $w/file $w/out"
+
+for protocol in overwritten new; do
+  row "\`--quiet --to-crlf\` / \`--to-crlf\`" $protocol "$v --to-crlf $w/text $w/out" "$v --quiet --to-crlf $w/text $w/out"
+done
+
+for protocol in overwritten new; do
+  row "UTF-16LE \`--to-crlf\` / bytes \`--to-crlf\`" $protocol "$v --to-crlf $w/text $w/out" "$v --to-crlf $w/text16 $w/out"
+done
+check "UTF-16 --to-crlf" "iconv -f UTF-16LE -t UTF-8 $w/out | tr -d '\\r' | cmp -s - <(iconv -f UTF-16LE -t UTF-8 $w/text16)"
+for protocol in overwritten new; do
+  row "UTF-16LE \`--to-lf\` / bytes \`--to-lf\`" $protocol "$v --to-lf $w/crlf $w/out" "$v --to-lf $w/crlf16 $w/out"
+done
+
+printf '%s\n' Editor 'C:\Program Files\Editor\edit.exe' 'C:\Program Files\Editor\edit.ico' 'C:\Users\Public' \
+  'Arguments=/A notes.txt' 'HotKey=Ctrl+Alt+E' >"$w/editor.txt"
+"$bin/mklnk" --folder "$w" "$w/editor.txt"
+check "mklnk --print" "$bin/mklnk --print $w/Editor.lnk | cmp -s - $w/editor.txt"
+row "\`mklnk --print\` / \`mklnk --version\`, 200 runs" - \
+  "sh -c 'for i in \$(seq 200); do $bin/mklnk --version; done'" \
+  "sh -c 'for i in \$(seq 200); do $bin/mklnk --print $w/Editor.lnk; done'"
