@@ -6,9 +6,11 @@
 # are compared.
 #
 #   --in-place FILE     against the same run into an output file, the
-#                       output overwritten and new; before each run of
-#                       either, FILE is put back (untimed), so both read
-#                       the same freshly written input
+#                       output new and overwritten, with and without a
+#                       sync of the output after it; before each run of
+#                       either, FILE is put back and synced (untimed), so
+#                       both read the same input with nothing left to
+#                       write back
 #   --quiet             against the same run with its report
 #   UTF-16 text         --to-crlf and --to-lf of UTF-16LE text against the
 #                       same conversions of bytes, as many bytes
@@ -82,14 +84,22 @@ for kind in text crlf text16 crlf16; do "$bin/make_input" $kind "$size" >"$work/
 v=$bin/varnex
 w=$work
 
-put_back="cp $w/text $w/file"
-for protocol in overwritten new; do
-  row "\`--in-place --to-crlf FILE\` / \`--to-crlf FILE out\`" $protocol \
-    "$v --to-crlf $w/file $w/out" "$v --in-place --to-crlf $w/file" "$put_back"
+# --in-place flushes the new file to the disk before it takes the file's
+# place; a run into an output file does not, so it is measured both bare
+# and followed by a sync of its output (sync FILE: its fsync).
+put_back="cp $w/text $w/file && sync"
+for protocol in new overwritten; do
+  row "\`--in-place --to-crlf FILE\` / \`--to-crlf FILE out && sync out\`" $protocol \
+    "sh -c '$v --to-crlf $w/file $w/out && sync $w/out'" "$v --in-place --to-crlf $w/file" "$put_back"
 done
-check "--in-place" "cmp -s $w/file $w/out"
-row "\`--in-place FILE\` (LF to CR LF) / \`FILE out\`" new "$v $w/file $w/out" "$v --in-place $w/file" "$put_back"
-check "--in-place, the default mode" "cmp -s $w/file $w/out"
+row "\`--in-place --to-crlf FILE\` / \`--to-crlf FILE out\`" new \
+  "$v --to-crlf $w/file $w/out" "$v --in-place --to-crlf $w/file" "$put_back"
+row "\`--in-place FILE\` (LF to CR LF) / \`FILE out && sync out\`" new \
+  "sh -c '$v $w/file $w/out && sync $w/out'" "$v --in-place $w/file" "$put_back"
+bash -c "$put_back"
+"$v" --to-crlf "$w/text" "$w/ref" >/dev/null
+"$v" --in-place --to-crlf "$w/file" >/dev/null
+check "--in-place" "cmp -s $w/file $w/ref"
 
 for protocol in overwritten new; do
   row "\`--quiet --to-crlf\` / \`--to-crlf\`" $protocol "$v --to-crlf $w/text $w/out" "$v --quiet --to-crlf $w/text $w/out"

@@ -1,6 +1,7 @@
 // COM and the shell's link object, standing in for the Windows shell: the
 // object keeps the properties it is given, and Save writes them as a shell
 // link file.
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -153,20 +154,21 @@ HRESULT Give(const std::string& property, LPWSTR out, int size) {
 bool ReadAtMost(const std::string& path, size_t limit, std::vector<unsigned char>* bytes) {
     const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return false;
-    bytes->resize(limit + 1);
-    size_t have = 0;
+    // In chunks, so that a small link touches no more memory than it takes.
+    unsigned char chunk[65536];
+    bytes->clear();
     bool failed = false;
-    while (have < bytes->size()) {
-        const ssize_t got = read(fd, bytes->data() + have, bytes->size() - have);
+    while (bytes->size() <= limit) {
+        const size_t want = std::min(sizeof chunk, limit + 1 - bytes->size());
+        const ssize_t got = read(fd, chunk, want);
         if (got < 0 && errno == EINTR) continue;
         if (got <= 0) {
             failed = got < 0;
             break;
         }
-        have += static_cast<size_t>(got);
+        bytes->insert(bytes->end(), chunk, chunk + got);
     }
     close(fd);
-    bytes->resize(have);
     return !failed;
 }
 
