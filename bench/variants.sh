@@ -5,12 +5,12 @@
 # and max. Single runs here can be off by a second, so only such ratios
 # are compared.
 #
-#   --in-place FILE     against the same run into an output file, the
-#                       output new and overwritten, with and without a
-#                       sync of the output after it; before each run of
-#                       either, FILE is put back and synced (untimed), so
-#                       both read the same input with nothing left to
-#                       write back
+#   --in-place FILE     against the same run into a new file, synced and
+#                       renamed over FILE (what a script does for the
+#                       same safety), and against the bare run into a new
+#                       output file; before each run of either, FILE is
+#                       put back and synced (untimed), so that both read
+#                       the same input with nothing left to write back
 #   --quiet             against the same run with its report
 #   UTF-16 text         --to-crlf and --to-lf of UTF-16LE text against the
 #                       same conversions of bytes, as many bytes
@@ -85,17 +85,18 @@ v=$bin/varnex
 w=$work
 
 # --in-place flushes the new file to the disk before it takes the file's
-# place; a run into an output file does not, so it is measured both bare
-# and followed by a sync of its output (sync FILE: its fsync).
+# place, and the old file's blocks are freed when it is replaced; a run
+# into an output file does neither. So it is measured against what a
+# script would do for the same safety (a new file, synced, renamed over
+# the file: sync FILE is its fsync), and against the bare run.
 put_back="cp $w/text $w/file && sync"
-for protocol in new overwritten; do
-  row "\`--in-place --to-crlf FILE\` / \`--to-crlf FILE out && sync out\`" $protocol \
-    "sh -c '$v --to-crlf $w/file $w/out && sync $w/out'" "$v --in-place --to-crlf $w/file" "$put_back"
-done
+row "\`--in-place --to-crlf FILE\` / \`--to-crlf FILE new && sync new && mv new FILE\`" new \
+  "sh -c '$v --to-crlf $w/file $w/new && sync $w/new && mv $w/new $w/file'" "$v --in-place --to-crlf $w/file" \
+  "$put_back"
+row "\`--in-place FILE\` (LF to CR LF) / \`FILE new && sync new && mv new FILE\`" new \
+  "sh -c '$v $w/file $w/new && sync $w/new && mv $w/new $w/file'" "$v --in-place $w/file" "$put_back"
 row "\`--in-place --to-crlf FILE\` / \`--to-crlf FILE out\`" new \
   "$v --to-crlf $w/file $w/out" "$v --in-place --to-crlf $w/file" "$put_back"
-row "\`--in-place FILE\` (LF to CR LF) / \`FILE out && sync out\`" new \
-  "sh -c '$v $w/file $w/out && sync $w/out'" "$v --in-place $w/file" "$put_back"
 bash -c "$put_back"
 "$v" --to-crlf "$w/text" "$w/ref" >/dev/null
 "$v" --in-place --to-crlf "$w/file" >/dev/null
