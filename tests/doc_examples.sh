@@ -87,9 +87,10 @@ plan() {
     "man/mklnk.1|if errorlevel 1 echo no shortcut, code %errorlevel%, see link.log") echo "windows run link_batch" ;;
     "man/mklnk.1|if errorlevel 1 echo no shortcut with keys, see link.log") echo "windows run link_keys_batch" ;;
     "man/mklnk.1|mklnk --folder \"\${WINEPREFIX:-\$HOME/.wine}/drive_c/users/Public/Desktop\" editor.txt") echo "native run link_into_folders" ;;
-    "man/mklnk.1|if errorlevel 1 echo no shortcut in the Start Menu, see link.log") echo "windows run link_start_menu_batch" ;;
+    "man/mklnk.1|if errorlevel 1 echo no shortcut in the Start Menu, see link.log" | \
+    "README.md|if errorlevel 1 echo no shortcut in the Start Menu, see link.log") echo "windows run link_start_menu_batch" ;;
     "man/mklnk.1|mklnk --folder backup copy.txt && echo \"copied\"") echo "native run link_copied" ;;
-    "man/mklnk.1|done") echo "native run links_to_the_old_server" ;;
+    "man/mklnk.1|done" | "README.md|done") echo "native run links_to_the_old_server" ;;
     *) echo "unknown" ;;
   esac
 }
