@@ -188,9 +188,6 @@ TEST(ShellLinkFile, NonAsciiPaths) {
     EXPECT_EQ(unc.description, "Ünï 😀");
 }
 
-// A variable target goes into its block whole, with its NUL, in both
-// copies, or not at all: 260 UTF-16 units do not fit though their 259
-// ANSI bytes would.
 // A drive path that names a variable is the machine's that opens the link
 // too: no IDList and no LinkInfo, which would name the variable's text.
 TEST(ShellLinkFile, DrivePathWithAVariable) {
@@ -199,6 +196,9 @@ TEST(ShellLinkFile, DrivePathWithAVariable) {
     EXPECT_EQ(link.variableTarget, "C:\\%D%\\a.exe");
 }
 
+// A variable target goes into its block whole, with its NUL, in both
+// copies, or not at all: 260 UTF-16 units do not fit though their 259
+// ANSI bytes would.
 TEST(ShellLinkFile, VariableTargetThatFillsNoBlock) {
     ShellLinkFields f;
     f.target = "%" + std::string(256, 'V') + "%\U0001F600";
