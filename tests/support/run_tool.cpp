@@ -1,8 +1,10 @@
 #include "run_tool.h"
 
 #include <cerrno>
+#include <chrono>
 #include <condition_variable>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
@@ -95,8 +97,9 @@ bool InCi() {
     return ci != nullptr && std::strcmp(ci, "true") == 0;
 }
 
-ToolResult RunTool(const std::string& exe, const std::vector<std::string>& args,
-                   const ToolOptions& options) {
+namespace {
+
+ToolResult RunOnce(const std::string& exe, const std::vector<std::string>& args, const ToolOptions& options) {
     std::vector<std::string> argv;
     const char* runner = std::getenv("TOOL_RUNNER");
     if (runner != nullptr && options.useRunner) argv = Split(runner);
@@ -246,5 +249,21 @@ ToolResult RunTool(const std::string& exe, const std::vector<std::string>& args,
     result.maxRssKiB = usage.ru_maxrss;
     result.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     result.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
+    return result;
+}
+
+}  // namespace
+
+ToolResult RunTool(const std::string& exe, const std::vector<std::string>& args, const ToolOptions& options) {
+    ToolResult result = RunOnce(exe, args, options);
+    // Wine's loader now and then fails to start a program at all, and its
+    // launcher prints this on standard output in place of the program's:
+    // nothing of the program has run, so the start is tried once more.
+    if (std::getenv("TOOL_RUNNER") != nullptr && options.useRunner && result.code != 0 &&
+        result.out.find("ShellExecuteEx failed") != std::string::npos) {
+        std::fprintf(stderr, "Wine could not start %s; trying once more\n", exe.c_str());
+        std::this_thread::sleep_for(std::chrono::seconds(1));
+        result = RunOnce(exe, args, options);
+    }
     return result;
 }

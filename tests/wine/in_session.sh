@@ -10,20 +10,31 @@ if [ -z "${WINE_USER_DESKTOP:-}" ] || [ ! -d "${WINEPREFIX:-/nonexistent}" ]; th
        "then wine_session_stop." >&2
   exit 1
 fi
-# Wine's loader now and then fails to start a program at all ("could not
-# be started ... ShellExecuteEx failed"), before any of it has run: that
-# start is tried once more. The program's own output is never looked at.
+# Wine's loader now and then fails to start a program at all, before any
+# of it has run, and its launcher prints "Application could not be
+# started ... ShellExecuteEx failed" on standard output: that start is
+# tried once more. Where a test driver runs a program under test
+# (TOOL_RUNNER is set) its standard output stays the caller's, as the test
+# means it, and the driver looks for that text in it (run_tool.cpp);
+# otherwise ctest runs a test program, whose output goes through a file
+# first, so that the text can be seen there.
 errors=$(mktemp "${TMPDIR:-/tmp}/wine-errors.XXXXXX")
+output=$(mktemp "${TMPDIR:-/tmp}/wine-output.XXXXXX")
 for try in 1 2; do
-  wine "$@" 2>"$errors"
+  if [ -n "${TOOL_RUNNER:-}" ]; then
+    wine "$@" 2>"$errors"
+  else
+    wine "$@" >"$output" 2>"$errors"
+  fi
   code=$?
-  if [ $code -ne 0 ] && [ $try = 1 ] && grep -q 'ShellExecuteEx failed' "$errors"; then
+  if [ $code -ne 0 ] && [ $try = 1 ] && grep -q 'ShellExecuteEx failed' "$errors" "$output"; then
     echo "in_session.sh: Wine could not start $1; trying once more" >&2
     sleep 1
     continue
   fi
   break
 done
+[ -n "${TOOL_RUNNER:-}" ] || cat "$output"
 cat "$errors" >&2
-rm -f "$errors"
+rm -f "$errors" "$output"
 exit $code
