@@ -255,6 +255,24 @@ TEST(ShellLinkReader, ReadsTheLinksKeptAsTheStrictReaderDoes) {
     }
 }
 
+// A file entry's extension block lies after its primary name's bytes,
+// however many its text takes in UTF-8: an ANSI name of code page 1252
+// ("C\xE1f\xE9.exe", letters of 1 byte that are 2 in UTF-8) still gives
+// the long name of its block. The LinkInfo is forced off, so that the ID
+// list decides.
+TEST(ShellLinkReader, LongNameAfterAnAnsiPrimaryName) {
+    std::vector<unsigned char> bytes = EncodeShellLink(Fields("C:\\Tools\\Cafe.exe"));
+    const std::string text(bytes.begin(), bytes.end());
+    const size_t primary = text.find(std::string("Cafe.exe\0", 9));
+    ASSERT_NE(primary, std::string::npos);
+    bytes[primary + 1] = 0xE1;
+    bytes[primary + 3] = 0xE9;
+    bytes[0x15] |= 0x01;  // ForceNoLinkInfo
+    ShellLinkContents read;
+    ASSERT_TRUE(DecodeShellLink(bytes.data(), bytes.size(), &read));
+    EXPECT_EQ(read.fields.target, "C:\\Tools\\Cafe.exe");
+}
+
 TEST(ShellLinkReader, DamagedCopiesStayInsideTheirBytes) {
     size_t read = 0, copies = 0;
     for (const std::string& path : KeptLinks()) {

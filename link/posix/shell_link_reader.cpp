@@ -42,21 +42,24 @@ std::string AnsiAt(const Bytes& in, size_t at, size_t count) {
 }
 
 // A NUL-terminated string at `at` that ends before `end`: ANSI, or UTF-16
-// when `wide`; false when it does not end there.
-bool StringBefore(const Bytes& in, size_t at, size_t end, bool wide, std::string* text) {
+// when `wide`; false when it does not end there. *after, where it is
+// given, is where its NUL ends.
+bool StringBefore(const Bytes& in, size_t at, size_t end, bool wide, std::string* text, size_t* after = nullptr) {
     if (at > end || end > in.size) return false;
+    size_t nul = end;
     if (!wide) {
-        if (std::memchr(in.data + at, 0, end - at) == nullptr) return false;
-        *text = AnsiAt(in, at, end - at);
-        return true;
+        const void* found = std::memchr(in.data + at, 0, end - at);
+        if (found == nullptr) return false;
+        nul = static_cast<size_t>(static_cast<const unsigned char*>(found) - in.data);
+        *text = AnsiAt(in, at, nul - at);
+    } else {
+        for (size_t i = at; i + 1 < end && nul == end; i += 2)
+            if (in.U16(i) == 0) nul = i;
+        if (nul == end) return false;
+        *text = Utf16At(in, at, (nul - at) / 2);
     }
-    for (size_t i = at; i + 1 < end; i += 2) {
-        if (in.U16(i) == 0) {
-            *text = Utf16At(in, at, (i - at) / 2);
-            return true;
-        }
-    }
-    return false;
+    if (after != nullptr) *after = nul + (wide ? 2 : 1);
+    return true;
 }
 
 // The path of an ID list of a drive letter: My Computer, the volume, then
@@ -80,9 +83,9 @@ bool ReadIdList(const Bytes& in, size_t begin, size_t end, std::string* path) {
         } else if ((type & 0x70) == kFileEntryItem && size >= 15) {
             const bool unicode = (type & kFileEntryUnicode) != 0;
             std::string name;
-            known = known && StringBefore(in, at + 14, at + size, unicode, &name);
+            size_t block = at + size;
+            known = known && StringBefore(in, at + 14, at + size, unicode, &name, &block);
             // The extension block, at the even offset after the name.
-            size_t block = at + 14 + (unicode ? 2 * (Utf8ToUtf16(name.data(), name.size()).size() + 1) : name.size() + 1);
             block += (block - at) % 2;
             if (known && block + 8 <= at + size && in.U32(block + 4) == kFileEntryExtension) {
                 const size_t blockSize = in.U16(block);
