@@ -9,9 +9,8 @@ const int kLf = 0x0A;
 
 const unsigned char kLfLe[] = {0x0A, 0x00}, kCrLfLe[] = {0x0D, 0x00, 0x0A, 0x00};
 const unsigned char kLfBe[] = {0x00, 0x0A}, kCrLfBe[] = {0x00, 0x0D, 0x00, 0x0A};
-const unsigned char kCrLfUnitsLe[] = {0x0D, 0x00, 0x0A, 0x00}, kCrLfUnitsBe[] = {0x00, 0x0D, 0x00, 0x0A};
 
-const Substitution kLfToCrLfUnits[2] = {{kLfLe, 2, kCrLfUnitsLe, 4}, {kLfBe, 2, kCrLfUnitsBe, 4}};
+const Substitution kLfToCrLfUnits[2] = {{kLfLe, 2, kCrLfLe, 4}, {kLfBe, 2, kCrLfBe, 4}};
 const Substitution kCrLfToLfUnits[2] = {{kCrLfLe, 4, kLfLe, 2}, {kCrLfBe, 4, kLfBe, 2}};
 
 // The first unit at or after `from` (an even offset) and before `end`
