@@ -19,6 +19,7 @@ int Print(const Message& message, const char* name, int number, const char* key)
         if (message.text[0] != '\0') PrintLine("%s", message.text);
         break;
     case kFileName:
+    case kWord:
         PrintLine(message.text, name);
         break;
     case kLineAndFileName:

@@ -5,6 +5,7 @@
 enum MessageArguments {
     kNoArgument,
     kFileName,         // %s: a file name or a path, as it was given
+    kWord,             // %s: an option or a string of the command line, as it was given
     kLineAndFileName,  // %d: a line number, then %s: a file name
     kLineFileAndKey,   // %d: a line number, %s: a file name, %s: a key
 };

@@ -19,6 +19,7 @@
 #include <thread>
 #include <unistd.h>
 
+#include "options.h"
 #include "support/run_tool.h"
 #include "support/temp_dir.h"
 #include "support/walk_model.h"
@@ -124,8 +125,9 @@ TEST(VarnexArguments, HelpAndVersion) {
                               0),
                   0u)
             << option << ": " << r.out;
-        for (const char* listed : {"--to-crlf", "--to-lf", "--escapes", "--keep-date", "--info"})
-            EXPECT_NE(r.out.find(std::string("  ") + listed + " "), std::string::npos) << listed;
+        // Every option of the table, each on a line of its own.
+        for (size_t i = 0; i < kOptionCount; ++i)
+            EXPECT_NE(r.out.find(Eol() + "  " + kOptions[i].word + "  "), std::string::npos) << kOptions[i].word;
         const std::string last = "The manual: " + manual + Eol();
         EXPECT_TRUE(r.out.size() > last.size() && r.out.substr(r.out.size() - last.size()) == last) << r.out;
     }

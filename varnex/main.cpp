@@ -32,10 +32,30 @@ int OptionUsage() {
     return kUsageCode;
 }
 
+// An option's line of --help: its word, then what it does, a line that
+// goes on under the first.
+void PrintOptionHelp(const OptionRule& option) {
+    const char* text = option.help;
+    for (const char* word = option.word;; word = "") {
+        const char* end = std::strchr(text, '\n');
+        const int length = static_cast<int>(end != nullptr ? end - text : std::strlen(text));
+        PrintLine("  %-11s  %.*s", word, length, text);
+        if (end == nullptr) return;
+        text = end + 1;
+    }
+}
+
 int Help(bool outputOpen) {
     for (const char* line : kOptionForms) PrintLine("%s", line);
     for (const char* line : kHelp) PrintLine("%s", line);
+    for (size_t i = 0; i < kOptionCount; ++i) PrintOptionHelp(kOptions[i]);
+    for (const char* line : kHelpAfterOptions) PrintLine("%s", line);
     PrintLine("The manual: %s", VARNEX_MANUAL);
+    return TextWritten(outputOpen, kTextNotWritten.code);
+}
+
+int Version(bool outputOpen) {
+    PrintLine("varnex %s", PROJECT_VERSION_TEXT);
     return TextWritten(outputOpen, kTextNotWritten.code);
 }
 
@@ -87,44 +107,45 @@ const unsigned char* BytesOf(const std::vector<unsigned char>& bytes) {
     return bytes.empty() ? &none : bytes.data();
 }
 
+// What a run ends with when the windows stopped early, by their result,
+// and whether the message names the output rather than the input.
+const struct {
+    const Message* message;
+    bool namesOutput;
+} kWindowFailures[] = {
+    {&kDone, false},             // kWindowsDone
+    {&kCantReadInput, false},    // kReadFailed
+    {&kCantWriteOutput, true},   // kWriteFailed
+    {&kNotEnoughMemory, false},  // kNoMemory
+};
+static_assert(sizeof kWindowFailures / sizeof kWindowFailures[0] == kNoMemory + 1, "a row for each result");
+
 // What the run ends with once the windows are done, by their result.
 int Ended(WindowResult result, const char* inputName, const char* outputName) {
-    switch (result) {
-    case kReadFailed:
-        return Print(kCantReadInput, inputName);
-    case kWriteFailed:
-        return Print(kCantWriteOutput, outputName);
-    case kNoMemory:
-        return Print(kNotEnoughMemory);
-    case kWindowsDone:
-        break;
-    }
-    return Print(kDone);
+    return Print(*kWindowFailures[result].message, kWindowFailures[result].namesOutput ? outputName : inputName);
 }
+
+// Why a file is not changed in place, by what OpenInPlace found.
+const Message* const kInPlaceRefusals[] = {
+    &kDone,                    // kInPlaceOpened
+    &kCantOpenInput,           // kInPlaceNoInput
+    &kCantChangeSymbolicLink,  // kInPlaceSymbolicLink
+    &kCantChangeLinkedTwice,   // kInPlaceLinkedTwice
+    &kCantChangeNotWritable,   // kInPlaceNotWritable
+    &kCantChangeHidden,        // kInPlaceHidden
+    &kCantChangeNoNewFile,     // kInPlaceNoNewFile
+    &kCantChangeNotAFile,      // kInPlaceNotAFile
+};
+static_assert(sizeof kInPlaceRefusals / sizeof kInPlaceRefusals[0] == kInPlaceNotAFile + 1, "a row for each status");
 
 // --in-place: the file named is replaced by what the run writes, whole or
 // not at all; a file in which nothing changes is left as it is.
 int InPlace(const Options& options, char** argv, int index, const Conversion& conversion) {
     const char* name = ShownName(FileArgument(argv, index));
     InPlaceFile file;
-    switch (IsStandard(options, argv[index]) ? kInPlaceNotAFile : OpenInPlace(FileArgument(argv, index), &file)) {
-    case kInPlaceNoInput:
-        return Print(kCantOpenInput, name);
-    case kInPlaceSymbolicLink:
-        return Print(kCantChangeSymbolicLink, name);
-    case kInPlaceLinkedTwice:
-        return Print(kCantChangeLinkedTwice, name);
-    case kInPlaceNotWritable:
-        return Print(kCantChangeNotWritable, name);
-    case kInPlaceHidden:
-        return Print(kCantChangeHidden, name);
-    case kInPlaceNoNewFile:
-        return Print(kCantChangeNoNewFile, name);
-    case kInPlaceNotAFile:
-        return Print(kCantChangeNotAFile, name);
-    case kInPlaceOpened:
-        break;
-    }
+    const InPlaceStatus opened =
+        IsStandard(options, argv[index]) ? kInPlaceNotAFile : OpenInPlace(FileArgument(argv, index), &file);
+    if (opened != kInPlaceOpened) return Print(*kInPlaceRefusals[opened], name);
     bool changed = false;
     const WindowResult result =
         ProcessWindows(file.input, file.output, conversion, options.quiet ? nullptr : stdout, kWindowSize, &changed);
@@ -136,41 +157,37 @@ int InPlace(const Options& options, char** argv, int index, const Conversion& co
     return Print(kDone);
 }
 
-}  // namespace
+// The strings of a run, as the walk takes them.
+struct StringBytes {
+    std::vector<unsigned char> oldBytes;
+    std::vector<unsigned char> newBytes;
+};
 
-int main(int argc, char** argv) {
-    IgnoreWriteSignals();
-    const bool outputOpen = OpenStandardStreams();
-    if (argc == 2 && IsHelpOption(argv[1])) return Help(outputOpen);
-    if (argc == 2 && IsVersionOption(argv[1])) {
-        PrintLine("varnex %s", PROJECT_VERSION_TEXT);
-        return TextWritten(outputOpen, kTextNotWritten.code);
-    }
-    Options options;
-    const char* conflict = nullptr;
-    const int first = ReadOptions(argc, argv, &options, &conflict);
-    if (conflict != nullptr) return Print(kOptionsConflict, conflict);
-    const int count = argc - first;
-    if (!TakesArguments(options, count)) return options.given ? OptionUsage() : Usage();
-    if (options.info) return Info(options, argv, first);
-
-    // The strings follow the file names: two, or with --in-place one.
-    const int strings = first + (options.inPlace ? 1 : 2);
-    Conversion conversion;
-    std::vector<unsigned char> oldBytes, newBytes;
+// What the run does to the windows: a conversion of line ends, or the
+// strings that follow the file names (two of them, or with --in-place
+// one), LF and CR LF where they are not given. Returns the code of a
+// refusal, printed (an empty OldString, a bad escape), or 0.
+int ConversionOf(const Options& options, int argc, char** argv, int first, StringBytes* bytes,
+                 Conversion* conversion) {
     if (options.toCrLf || options.toLf) {
-        conversion.lineEnds = true;
-        conversion.lineEndConversion = options.toCrLf ? kLfToCrLf : kCrLfToLf;
-    } else {
-        const char* oldString = argc > strings ? argv[strings] : "\n";
-        const char* newString = argc > strings + 1 ? argv[strings + 1] : "\r\n";
-        if (oldString[0] == '\0') return Usage();
-        if (!StringOf(oldString, options.escapes, &oldBytes)) return Print(kBadEscape, oldString);
-        if (!StringOf(newString, options.escapes, &newBytes)) return Print(kBadEscape, newString);
-        conversion.strings = {BytesOf(oldBytes), oldBytes.size(), BytesOf(newBytes), newBytes.size()};
+        conversion->lineEnds = true;
+        conversion->lineEndConversion = options.toCrLf ? kLfToCrLf : kCrLfToLf;
+        return 0;
     }
-    if (options.inPlace) return InPlace(options, argv, first, conversion);
+    const int strings = first + (options.inPlace ? 1 : 2);
+    const char* oldString = argc > strings ? argv[strings] : "\n";
+    const char* newString = argc > strings + 1 ? argv[strings + 1] : "\r\n";
+    if (oldString[0] == '\0') return Usage();
+    if (!StringOf(oldString, options.escapes, &bytes->oldBytes)) return Print(kBadEscape, oldString);
+    if (!StringOf(newString, options.escapes, &bytes->newBytes)) return Print(kBadEscape, newString);
+    conversion->strings = {BytesOf(bytes->oldBytes), bytes->oldBytes.size(), BytesOf(bytes->newBytes),
+                           bytes->newBytes.size()};
+    return 0;
+}
 
+// The copy: the input (argument `first`) into a new output (the one after
+// it), each a file or, after an option, a standard stream.
+int Copy(const Options& options, char** argv, int first, const Conversion& conversion) {
     const char* inputName = ShownName(FileArgument(argv, first));
     const char* outputName = ShownName(FileArgument(argv, first + 1));
     FileHandle input;
@@ -190,4 +207,27 @@ int main(int argc, char** argv) {
     if (!closed) return Print(kCantWriteOutput, outputName);
     if (!dated) return Print(kCantKeepDate, outputName);
     return Print(kDone);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    IgnoreWriteSignals();
+    const bool outputOpen = OpenStandardStreams();
+    if (argc == 2 && IsHelpOption(argv[1])) return Help(outputOpen);
+    if (argc == 2 && IsVersionOption(argv[1])) return Version(outputOpen);
+
+    Options options;
+    const char* conflict = nullptr;
+    const int first = ReadOptions(argc, argv, &options, &conflict);
+    if (conflict != nullptr) return Print(kOptionsConflict, conflict);
+    if (!TakesArguments(options, argc - first)) return options.given ? OptionUsage() : Usage();
+    if (options.info) return Info(options, argv, first);
+
+    StringBytes bytes;
+    Conversion conversion;
+    const int refused = ConversionOf(options, argc, argv, first, &bytes, &conversion);
+    if (refused != 0) return refused;
+    if (options.inPlace) return InPlace(options, argv, first, conversion);
+    return Copy(options, argv, first, conversion);
 }

@@ -22,7 +22,7 @@ const Message kCantReadInput = {4, "I can't read input file: \"%s\".", kFileName
 const Message kCantWriteOutput = {4, "I can't write output file: \"%s\".", kFileName};
 const Message kNotEnoughMemory = {4, "Not enough memory.", kNoArgument};
 const Message kCantKeepDate = {4, "I can't give output file \"%s\" the input's date.", kFileName};
-const Message kOptionsConflict = {1, "The option %s does not go with the options before it.", kFileName};
+const Message kOptionsConflict = {1, "The option %s does not go with the options before it.", kWord};
 // --in-place: a file that is not changed where it lies, and why.
 const Message kCantChangeSymbolicLink = {3, "I can't change \"%s\" in place: it is a symbolic link.", kFileName};
 const Message kCantChangeLinkedTwice = {3, "I can't change \"%s\" in place: it has more than one name.", kFileName};
@@ -31,7 +31,7 @@ const Message kCantChangeHidden = {3, "I can't change \"%s\" in place: it is hid
 const Message kCantChangeNoNewFile = {3, "I can't change \"%s\" in place: no new file can be made in its folder.",
                                    kFileName};
 const Message kCantChangeNotAFile = {3, "I can't change \"%s\" in place: it is not a regular file.", kFileName};
-const Message kBadEscape = {1, "Bad escape in \"%s\".", kFileName};
+const Message kBadEscape = {1, "Bad escape in \"%s\".", kWord};
 // --help or --version whose text did not reach standard output.
 const Message kTextNotWritten = {4, "", kNoArgument};
 // --info: the line ends' counts only; the code tells whether any is CR LF.
@@ -66,21 +66,16 @@ const char* const kOptionForms[] = {
     "       varnex --info [--quiet] InputFileName",
 };
 
-// What --help prints after the forms, then where the manual is
-// (VARNEX_MANUAL, from the build).
+// What --help prints after the forms: what the program does, its options
+// (from the table of options, options.h), the streams and text, then
+// where the manual is (VARNEX_MANUAL, from the build).
 const char* const kHelp[] = {
     "Copies InputFileName byte for byte into OutputFileName and replaces every",
     "OldString on the way by NewString, or without NewString by CR LF; with",
     "two file names every LF becomes CR LF. Three report lines per 1 MiB.",
     "Options, before the file names (-- ends them):",
-    "  --to-crlf    LF becomes CR LF, but an LF that follows a CR stays",
-    "  --to-lf      CR LF becomes LF",
-    "  --escapes    OldString and NewString take \\r \\n \\t \\\\ and \\xHH",
-    "  --keep-date  OutputFileName gets InputFileName's modification time",
-    "  --in-place   FILE is replaced by the output, whole or not at all",
-    "  --quiet      no report lines",
-    "  --info       varnex --info InputFileName counts its LF, CR LF and lone",
-    "               CR, writes nothing, and ends with 10 when it has CR LF",
+};
+const char* const kHelpAfterOptions[] = {
     "With an option, - is standard input, or as the output standard output",
     "(with --quiet). Text with the mark of UTF-16 is converted and counted in",
     "its own units.",

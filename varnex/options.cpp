@@ -2,19 +2,19 @@
 
 #include <cstring>
 
-namespace {
-
-// The options, each with what it sets.
-struct OptionRule {
-    const char* word;
-    bool Options::*flag;
-};
-
 const OptionRule kOptions[] = {
-    {"--to-crlf", &Options::toCrLf},     {"--to-lf", &Options::toLf},         {"--escapes", &Options::escapes},
-    {"--info", &Options::info},          {"--keep-date", &Options::keepDate}, {"--in-place", &Options::inPlace},
-    {"--quiet", &Options::quiet},
+    {"--to-crlf", &Options::toCrLf, "LF becomes CR LF, but an LF that follows a CR stays"},
+    {"--to-lf", &Options::toLf, "CR LF becomes LF"},
+    {"--escapes", &Options::escapes, "OldString and NewString take \\r \\n \\t \\\\ and \\xHH"},
+    {"--keep-date", &Options::keepDate, "OutputFileName gets InputFileName's modification time"},
+    {"--in-place", &Options::inPlace, "FILE is replaced by the output, whole or not at all"},
+    {"--quiet", &Options::quiet, "no report lines"},
+    {"--info", &Options::info,
+     "varnex --info InputFileName counts its LF, CR LF and lone\nCR, writes nothing, and ends with 10 when it has CR LF"},
 };
+const size_t kOptionCount = sizeof kOptions / sizeof kOptions[0];
+
+namespace {
 
 // The pairs of options that do not go together, in either order: the two
 // conversions, either of them with --escapes, and --info with any other
@@ -51,8 +51,8 @@ int ReadOptions(int argc, char** argv, Options* options, const char** conflict) 
     for (; i < argc; ++i) {
         if (std::strcmp(argv[i], "--") == 0) return i + 1;
         const OptionRule* rule = nullptr;
-        for (const OptionRule& r : kOptions)
-            if (std::strcmp(argv[i], r.word) == 0) rule = &r;
+        for (size_t r = 0; r < kOptionCount; ++r)
+            if (std::strcmp(argv[i], kOptions[r].word) == 0) rule = &kOptions[r];
         if (rule == nullptr) break;
         if (!GoesWith(*options, rule->flag)) {
             *conflict = rule->word;

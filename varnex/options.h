@@ -15,6 +15,16 @@ struct Options {
     bool given = false;     // any option was given (then "-" is a standard stream)
 };
 
+// An option: its word, what it sets, and what --help says of it (a "\n"
+// goes on under the first line). --help lists them in the table's order.
+struct OptionRule {
+    const char* word;
+    bool Options::*flag;
+    const char* help;
+};
+extern const OptionRule kOptions[];
+extern const size_t kOptionCount;
+
 // Reads the options that begin the arguments, argv[1] on: returns the
 // index of the first argument that is not one (a "--" that ends them is
 // not). Sets *conflict to the first option that does not go with those
