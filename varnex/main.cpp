@@ -70,11 +70,23 @@ bool OpenInput(const Options& options, char** argv, int index, FileHandle* input
                                             : OpenExclusiveInput(FileArgument(argv, index), input);
 }
 
+// A message about the file that argument `index` names: on standard
+// error where standard output writes to that file, so that it never goes
+// into the file it is about (varnex --in-place f >> f).
+int PrintAbout(const Message& message, char** argv, int index) {
+    const char* file = FileArgument(argv, index);
+    return IsStandardOutputFile(file) ? PrintOnError(message, ShownName(file)) : Print(message, ShownName(file));
+}
+
+// What --info says text is, by InputText; bytes say nothing.
+const char* const kEncodings[] = {nullptr, "UTF-16LE", "UTF-16BE", "UTF-32LE", "UTF-32BE"};
+static_assert(sizeof kEncodings / sizeof kEncodings[0] == kUtf32BeText + 1, "a name for each text");
+
 // --info: the line ends of the input, and whether it has CR LF ones.
 int Info(const Options& options, char** argv, int index) {
     const char* name = ShownName(FileArgument(argv, index));
     FileHandle input;
-    if (!OpenInput(options, argv, index, &input)) return Print(kCantOpenInput, name);
+    if (!OpenInput(options, argv, index, &input)) return PrintAbout(kCantOpenInput, argv, index);
     LineEndCounts counts;
     InputText text = kByteText;
     const WindowResult result = CountLineEndsOfInput(input, &counts, &text);
@@ -82,8 +94,8 @@ int Info(const Options& options, char** argv, int index) {
     if (result == kReadFailed) return Print(kCantReadInput, name);
     if (result == kNoMemory) return Print(kNotEnoughMemory);
     if (!options.quiet) {
-        // Text of UTF-16 says so first; text of bytes prints as it did.
-        if (text != kByteText) PrintLine("Encoding=%s", text == kUtf16LeText ? "UTF-16LE" : "UTF-16BE");
+        // Text of UTF-16 or UTF-32 says so first; text of bytes prints as it did.
+        if (text != kByteText) PrintLine("Encoding=%s", kEncodings[text]);
         PrintLine("LF=%" PRIu64, counts.lf);
         PrintLine("CRLF=%" PRIu64, counts.crlf);
         PrintLine("CR=%" PRIu64, counts.cr);
@@ -117,44 +129,65 @@ const struct {
     {&kCantReadInput, false},    // kReadFailed
     {&kCantWriteOutput, true},   // kWriteFailed
     {&kNotEnoughMemory, false},  // kNoMemory
+    {&kCantConvertUtf32, false},  // kUtf32Text
 };
-static_assert(sizeof kWindowFailures / sizeof kWindowFailures[0] == kNoMemory + 1, "a row for each result");
+static_assert(sizeof kWindowFailures / sizeof kWindowFailures[0] == kUtf32Text + 1, "a row for each result");
 
 // What the run ends with once the windows are done, by their result.
 int Ended(WindowResult result, const char* inputName, const char* outputName) {
     return Print(*kWindowFailures[result].message, kWindowFailures[result].namesOutput ? outputName : inputName);
 }
 
-// Why a file is not changed in place, by what OpenInPlace found.
+// Why a file is not changed in place, by what OpenInPlace or
+// ReplaceInPlace found.
 const Message* const kInPlaceRefusals[] = {
-    &kDone,                    // kInPlaceOpened
-    &kCantOpenInput,           // kInPlaceNoInput
-    &kCantChangeSymbolicLink,  // kInPlaceSymbolicLink
-    &kCantChangeLinkedTwice,   // kInPlaceLinkedTwice
-    &kCantChangeNotWritable,   // kInPlaceNotWritable
-    &kCantChangeHidden,        // kInPlaceHidden
-    &kCantChangeNoNewFile,     // kInPlaceNoNewFile
-    &kCantChangeNotAFile,      // kInPlaceNotAFile
+    &kDone,                       // kInPlaceOpened
+    &kCantOpenInput,              // kInPlaceNoInput
+    &kCantChangeSymbolicLink,     // kInPlaceSymbolicLink
+    &kCantChangeLinkedTwice,      // kInPlaceLinkedTwice
+    &kCantChangeNotWritable,      // kInPlaceNotWritable
+    &kCantChangeHidden,           // kInPlaceHidden
+    &kCantChangeNoNewFile,        // kInPlaceNoNewFile
+    &kCantChangeNotAFile,         // kInPlaceNotAFile
+    &kCantChangeFolderNotSynced,  // kInPlaceFolderNotSynced
+    &kCantChangeSticky,           // kInPlaceSticky
+    &kCantChangeFixed,            // kInPlaceFixed
+    &kCantChangeMountPoint,       // kInPlaceMountPoint
+    &kCantChangeOwner,            // kInPlaceOwnerNotKept
+    &kCantChangeAttributes,       // kInPlaceAttributesNotKept
+    &kCantChangeChanged,          // kInPlaceChanged
+    &kDone,                       // kInPlaceReplaced
+    &kCantWriteOutput,            // kInPlaceNotReplaced
 };
-static_assert(sizeof kInPlaceRefusals / sizeof kInPlaceRefusals[0] == kInPlaceNotAFile + 1, "a row for each status");
+static_assert(sizeof kInPlaceRefusals / sizeof kInPlaceRefusals[0] == kInPlaceNotReplaced + 1,
+              "a row for each status");
 
 // --in-place: the file named is replaced by what the run writes, whole or
-// not at all; a file in which nothing changes is left as it is.
+// not at all; a file in which nothing changes is left as it is, and so is
+// one whose OldString is its NewString, whose bytes go nowhere.
 int InPlace(const Options& options, char** argv, int index, const Conversion& conversion) {
     const char* name = ShownName(FileArgument(argv, index));
     InPlaceFile file;
     const InPlaceStatus opened =
         IsStandard(options, argv[index]) ? kInPlaceNotAFile : OpenInPlace(FileArgument(argv, index), &file);
-    if (opened != kInPlaceOpened) return Print(*kInPlaceRefusals[opened], name);
+    if (opened != kInPlaceOpened) return PrintAbout(*kInPlaceRefusals[opened], argv, index);
+    const Substitution& strings = conversion.strings;
+    const bool same = !conversion.lineEnds && strings.searchLength == strings.replacementLength &&
+                      std::memcmp(strings.search, strings.replacement, strings.searchLength) == 0;
+    FileHandle output = file.output;
+    if (same && !OpenNullOutput(&output)) {
+        AbandonInPlace(&file);
+        return Print(kCantWriteOutput, name);
+    }
     bool changed = false;
     const WindowResult result =
-        ProcessWindows(file.input, file.output, conversion, options.quiet ? nullptr : stdout, kWindowSize, &changed);
-    if (result != kWindowsDone || !changed) {
+        ProcessWindows(file.input, output, conversion, options.quiet ? nullptr : stdout, kWindowSize, &changed);
+    if (same) CloseFile(output);
+    if (result != kWindowsDone || !changed || same) {
         AbandonInPlace(&file);
         return Ended(result, name, name);
     }
-    if (!ReplaceInPlace(&file, options.keepDate)) return Print(kCantWriteOutput, name);
-    return Print(kDone);
+    return Print(*kInPlaceRefusals[ReplaceInPlace(&file, options.keepDate)], name);
 }
 
 // The strings of a run, as the walk takes them.
@@ -177,7 +210,7 @@ int ConversionOf(const Options& options, int argc, char** argv, int first, Strin
     const int strings = first + (options.inPlace ? 1 : 2);
     const char* oldString = argc > strings ? argv[strings] : "\n";
     const char* newString = argc > strings + 1 ? argv[strings + 1] : "\r\n";
-    if (oldString[0] == '\0') return Usage();
+    if (oldString[0] == '\0') return options.given ? OptionUsage() : Usage();
     if (!StringOf(oldString, options.escapes, &bytes->oldBytes)) return Print(kBadEscape, oldString);
     if (!StringOf(newString, options.escapes, &bytes->newBytes)) return Print(kBadEscape, newString);
     conversion->strings = {BytesOf(bytes->oldBytes), bytes->oldBytes.size(), BytesOf(bytes->newBytes),
@@ -191,13 +224,13 @@ int Copy(const Options& options, char** argv, int first, const Conversion& conve
     const char* inputName = ShownName(FileArgument(argv, first));
     const char* outputName = ShownName(FileArgument(argv, first + 1));
     FileHandle input;
-    if (!OpenInput(options, argv, first, &input)) return Print(kCantOpenInput, inputName);
+    if (!OpenInput(options, argv, first, &input)) return PrintAbout(kCantOpenInput, argv, first);
     // Standard output takes the bytes only when no report shares it.
     FileHandle output;
     const bool opened = IsStandard(options, argv[first + 1])
                             ? options.quiet && OpenStandardOutput(input, &output)
                             : OpenExclusiveOutput(FileArgument(argv, first + 1), input, &output);
-    if (!opened) return Print(kCantOpenOutput, outputName);
+    if (!opened) return PrintAbout(kCantOpenOutput, argv, first + 1);
 
     const WindowResult result = ProcessWindows(input, output, conversion, options.quiet ? nullptr : stdout);
     const bool dated = result != kWindowsDone || !options.keepDate || KeepModificationTime(input, output);

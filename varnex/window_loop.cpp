@@ -70,6 +70,10 @@ bool Fill(FileHandle input, unsigned char* buffer, size_t want, size_t* have) {
     return true;
 }
 
+// The bytes a conversion of line ends reads first, for a mark; a window
+// of fewer takes them all the same.
+const size_t kMarkLength = 4;
+
 // A window read and scanned, waiting for its report and its write.
 struct Window {
     unsigned char* input = nullptr;  // the buffers, kept for later windows
@@ -297,7 +301,7 @@ bool Acquire(Writer* writer, const Window* current, const Window* carrying, unsi
 WindowResult FillWindow(FileHandle input, size_t windowSize, size_t length, const Position& at,
                         Writer* writer, const Window* carrying, Window* window) {
     if (!Acquire(writer, window, carrying, &window->input, &window->inputCapacity,
-                 windowSize + length + 1))
+                 std::max<uint64_t>(windowSize + length + 1, kMarkLength)))
         return kNoMemory;
     unsigned char* const data = Aligned(window->input) + at.offset % kAlign;
     size_t have = at.have;
@@ -409,14 +413,16 @@ WindowResult ProcessWindows(FileHandle input, FileHandle output,
 
 WindowResult ProcessWindows(FileHandle input, FileHandle output, const Conversion& conversion,
                             FILE* report, size_t windowSize, bool* changed) {
-    // A conversion of line ends looks at the input's first two bytes for
-    // the mark of UTF-16, then takes them as the first of its window.
+    // A conversion of line ends looks at the input's first bytes for the
+    // mark of UTF-16 (or UTF-32, refused), then takes them as the first of
+    // its window.
     Position at;
-    unsigned char head[2];
+    unsigned char head[kMarkLength];
     ByteOrder order = kLittleEndian;
     bool units = false;
     if (conversion.lineEnds) {
         if (!Fill(input, head, sizeof head, &at.have)) return kReadFailed;
+        if (IsUtf32Mark(head, at.have, &order)) return kUtf32Text;
         at.rest = head;
         units = IsUtf16Mark(head, at.have, &order);
     }
@@ -496,10 +502,13 @@ WindowResult CountLineEndsOfInput(FileHandle input, LineEndCounts* counts, Input
             break;
         }
         if (first && IsUtf16Mark(buffer, have, &order)) *text = order == kLittleEndian ? kUtf16LeText : kUtf16BeText;
+        if (first && IsUtf32Mark(buffer, have, &order)) *text = order == kLittleEndian ? kUtf32LeText : kUtf32BeText;
         if (*text == kByteText)
             CountLineEndKinds(have, buffer, &pendingCr, counts);
-        else
+        else if (*text == kUtf16LeText || *text == kUtf16BeText)
             CountUnitLineEndKinds(order, have, buffer, &pendingCr, counts);
+        else
+            CountUtf32LineEndKinds(order, have, buffer, &pendingCr, counts);
         if (have < kWindowSize) break;
     }
     if (pendingCr) ++counts->cr;
