@@ -78,6 +78,7 @@ plan() {
     "README.md|msiexec /i varnex-and-link-"*"-win64.msi /qn") echo "windows run install_msi" ;;
     "README.md|link.exe notepad.txt U") echo "windows run first_steps" ;;
     "README.md|varnex --quiet --to-crlf --in-place *.txt") echo "windows run first_folder" ;;
+    "README.md|popd") echo "windows run print_public_desktop" ;;
     "man/varnex.1|varnex --to-crlf --keep-date notes.txt notes-dos.txt >> varnex.log") echo "windows run info_convert_batch" ;;
     "man/varnex.1|varnex --to-lf --keep-date notes-dos.txt notes-unix.txt >/dev/null") echo "native run to_lf_keep_date" ;;
     "man/varnex.1|varnex --escapes notes.txt one-line.txt \"\\r\\n\" \" \" >/dev/null") echo "native run escapes_join" ;;
@@ -264,6 +265,17 @@ check_first_folder() { converted_in_place && cmp -s c.txt <(printf 'x\r\n'); }
 setup_first_steps() { rm -f "$WINE_USER_DESKTOP/Notepad.lnk"; }
 check_first_steps() {
   [ "$(wine "$lnk_dump" "$WINE_USER_DESKTOP/Notepad.lnk" | tr -d '\r' | sed -n 's/^Path: //p')" = 'C:\Windows\notepad.exe' ]
+}
+
+# Two links on the desktop of all users, one with a space in its name.
+setup_print_public_desktop() {
+  printf '%s\r\n' 'Public Editor' 'C:\Program Files\Editor\edit.exe' >public.txt
+  printf '%s\r\n' Notepad 'C:\Windows\notepad.exe' >notepad.txt
+  wine cmd /c link.exe public.txt >/dev/null 2>&1 && wine cmd /c link.exe notepad.txt >/dev/null 2>&1
+}
+check_print_public_desktop() {
+  grep -qx 'Public Editor' <<<"$1" && grep -qxF 'C:\Program Files\Editor\edit.exe' <<<"$1" &&
+    grep -qxF 'C:\Windows\notepad.exe' <<<"$1"
 }
 
 # The examples that build: in a clone of the tree, as a reader of a fresh
