@@ -34,6 +34,9 @@ int PrintTo(FILE* stream, const Message& message, const char* name, int number, 
     case kWord:
         PrintLineTo(stream, message.text, name);
         break;
+    case kTwoWords:
+        PrintLine(message.text, name, key);
+        break;
     case kLineAndFileName:
         PrintLineTo(stream, message.text, number, name);
         break;

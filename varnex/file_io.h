@@ -109,3 +109,14 @@ bool KeepModificationTime(FileHandle input, FileHandle output);
 
 // False when the close reported an error, such as a deferred failed write.
 bool CloseFile(FileHandle file);
+
+// Bytes to be written one after another: a run of a window or a
+// replacement.
+struct Piece {
+    const unsigned char* bytes;
+    size_t size;
+};
+
+// Writes the pieces in their order, all their bytes, as one WriteAll of
+// them end to end would; false when any of them could not be written.
+bool WriteAllPieces(FileHandle file, const Piece* pieces, size_t count);

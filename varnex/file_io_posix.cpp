@@ -18,6 +18,7 @@
 #include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 #if defined(__linux__)
@@ -469,4 +470,33 @@ void AbandonInPlace(InPlaceFile* file) {
     close(static_cast<int>(file->input));
     Forget(r);
     file->state = nullptr;
+}
+
+// writev takes IOV_MAX pieces at most; a write that comes short goes on
+// from the byte where it stopped, within its piece.
+bool WriteAllPieces(FileHandle file, const Piece* pieces, size_t count) {
+    struct iovec batch[IOV_MAX];
+    size_t next = 0;     // the first piece not yet in a batch
+    size_t skipped = 0;  // bytes of it written already
+    while (next < count) {
+        size_t k = 0;
+        for (; k < IOV_MAX && next + k < count; ++k) {
+            const Piece& piece = pieces[next + k];
+            const size_t skip = k == 0 ? skipped : 0;
+            batch[k].iov_base = const_cast<unsigned char*>(piece.bytes + skip);
+            batch[k].iov_len = piece.size - skip;
+        }
+        ssize_t put = writev(static_cast<int>(file), batch, static_cast<int>(k));
+        if (put < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        for (size_t i = 0; i < k && static_cast<size_t>(put) >= batch[i].iov_len; ++i) {
+            put -= static_cast<ssize_t>(batch[i].iov_len);
+            ++next;
+            skipped = 0;
+        }
+        if (put > 0) skipped += static_cast<size_t>(put);
+    }
+    return true;
 }

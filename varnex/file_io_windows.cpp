@@ -367,3 +367,11 @@ void AbandonInPlace(InPlaceFile* file) {
     Forget(r);
     file->state = nullptr;
 }
+
+// Windows has no gathering write for ordinary handles: one WriteFile (or
+// more) per piece.
+bool WriteAllPieces(FileHandle file, const Piece* pieces, size_t count) {
+    for (size_t i = 0; i < count; ++i)
+        if (!WriteAll(file, pieces[i].bytes, pieces[i].size)) return false;
+    return true;
+}

@@ -8,7 +8,9 @@
 //   varnex [OPTION]... --in-place FILE [OldString [NewString]]
 //   varnex --info [--quiet] InputFileName
 //   varnex --help | --version
+#include <algorithm>
 #include <cinttypes>
+#include <cstdio>
 #include <cstring>
 #include <vector>
 
@@ -32,14 +34,17 @@ int OptionUsage() {
     return kUsageCode;
 }
 
-// An option's line of --help: its word, then what it does, a line that
-// goes on under the first.
+// An option's line of --help: its word (and its value's name), then what
+// it does, in lines that go on under the first.
 void PrintOptionHelp(const OptionRule& option) {
+    char word[32];
+    std::snprintf(word, sizeof word, "%s%s%s", option.word, option.valueName != nullptr ? " " : "",
+                  option.valueName != nullptr ? option.valueName : "");
     const char* text = option.help;
-    for (const char* word = option.word;; word = "") {
+    for (const char* shown = word;; shown = "") {
         const char* end = std::strchr(text, '\n');
         const int length = static_cast<int>(end != nullptr ? end - text : std::strlen(text));
-        PrintLine("  %-11s  %.*s", word, length, text);
+        PrintLine("  %-15s  %.*s", shown, length, text);
         if (end == nullptr) return;
         text = end + 1;
     }
@@ -60,47 +65,90 @@ int Version(bool outputOpen) {
 }
 
 // With an option, "-" names a standard stream; without, it is a file.
-bool IsStandard(const Options& options, const char* argument) {
-    return options.given && std::strcmp(argument, "-") == 0;
+bool IsStandard(const Options& options, const char* name) { return options.given && std::strcmp(name, "-") == 0; }
+
+// The input that `name` names: a file, or standard input.
+bool OpenInput(const Options& options, const char* name, FileHandle* input) {
+    return IsStandard(options, name) ? OpenStandardInput(input) : OpenExclusiveInput(name, input);
 }
 
-// The input that argument `index` names: a file, or standard input.
-bool OpenInput(const Options& options, char** argv, int index, FileHandle* input) {
-    return IsStandard(options, argv[index]) ? OpenStandardInput(input)
-                                            : OpenExclusiveInput(FileArgument(argv, index), input);
-}
-
-// A message about the file that argument `index` names: on standard
+// A message about the file `name` (as FileArgument gives it): on standard
 // error where standard output writes to that file, so that it never goes
 // into the file it is about (varnex --in-place f >> f).
-int PrintAbout(const Message& message, char** argv, int index) {
-    const char* file = FileArgument(argv, index);
-    return IsStandardOutputFile(file) ? PrintOnError(message, ShownName(file)) : Print(message, ShownName(file));
+int PrintAbout(const Message& message, const char* name) {
+    return IsStandardOutputFile(name) ? PrintOnError(message, ShownName(name)) : Print(message, ShownName(name));
 }
 
-// What --info says text is, by InputText; bytes say nothing.
-const char* const kEncodings[] = {nullptr, "UTF-16LE", "UTF-16BE", "UTF-32LE", "UTF-32BE"};
-static_assert(sizeof kEncodings / sizeof kEncodings[0] == kUtf32BeText + 1, "a name for each text");
-
-// --info: the line ends of the input, and whether it has CR LF ones.
-int Info(const Options& options, char** argv, int index) {
-    const char* name = ShownName(FileArgument(argv, index));
-    FileHandle input;
-    if (!OpenInput(options, argv, index, &input)) return PrintAbout(kCantOpenInput, argv, index);
+// The line ends of one input and what its text is; the code of its
+// failure, printed, or 0.
+struct InputInfo {
     LineEndCounts counts;
     InputText text = kByteText;
-    const WindowResult result = CountLineEndsOfInput(input, &counts, &text);
+    bool nul = false;  // text of bytes with a NUL byte: a binary file
+};
+
+int ReadInfo(const Options& options, const char* name, InputInfo* info) {
+    FileHandle input;
+    if (!OpenInput(options, name, &input)) return PrintAbout(kCantOpenInput, name);
+    const WindowResult result = CountLineEndsOfInput(input, &info->counts, &info->text, &info->nul);
     CloseFile(input);
-    if (result == kReadFailed) return Print(kCantReadInput, name);
+    if (result == kReadFailed) return Print(kCantReadInput, ShownName(name));
     if (result == kNoMemory) return Print(kNotEnoughMemory);
+    return 0;
+}
+
+// What text is, by InputText.
+const char* const kTextNames[] = {"text", "UTF-16LE", "UTF-16BE", "UTF-32LE", "UTF-32BE"};
+static_assert(sizeof kTextNames / sizeof kTextNames[0] == kUtf32BeText + 1, "a name for each text");
+
+const char* TextName(const InputInfo& info) { return info.text == kByteText && info.nul ? "binary" : kTextNames[info.text]; }
+
+// Whether --to-crlf or --to-lf (`toCrLf`) would change the file in place:
+// it has a line end of the other kind, and is no binary file, nor UTF-32
+// text, which they refuse.
+bool WouldChange(const InputInfo& info, bool toCrLf) {
+    const bool utf32 = info.text == kUtf32LeText || info.text == kUtf32BeText;
+    return !info.nul && !utf32 && (toCrLf ? info.counts.lf : info.counts.crlf) > 0;
+}
+
+// --info of one file: its counts, one to a line, and code 10 when it has
+// CR LF.
+int InfoOfOne(const Options& options, const char* name) {
+    InputInfo info;
+    if (const int failed = ReadInfo(options, name, &info)) return failed;
     if (!options.quiet) {
         // Text of UTF-16 or UTF-32 says so first; text of bytes prints as it did.
-        if (text != kByteText) PrintLine("Encoding=%s", kEncodings[text]);
-        PrintLine("LF=%" PRIu64, counts.lf);
-        PrintLine("CRLF=%" PRIu64, counts.crlf);
-        PrintLine("CR=%" PRIu64, counts.cr);
+        if (info.text != kByteText) PrintLine("Encoding=%s", TextName(info));
+        PrintLine("LF=%" PRIu64, info.counts.lf);
+        PrintLine("CRLF=%" PRIu64, info.counts.crlf);
+        PrintLine("CR=%" PRIu64, info.counts.cr);
     }
-    return Print(counts.crlf > 0 ? kHasCrLf : kHasNoCrLf);
+    return Print(info.counts.crlf > 0 ? kHasCrLf : kHasNoCrLf);
+}
+
+// --info of several files, a line each, "LF CRLF CR TEXT NAME", and code
+// 10 when one has CR LF; with --to-crlf or --to-lf, the names of those
+// that the conversion in place would change, and code 10 when it names
+// one. A file that cannot be read gives its message, and the run the
+// highest such code.
+int InfoOfEach(const Options& options, const std::vector<const char*>& names) {
+    const bool listing = options.toCrLf || options.toLf;
+    int failed = 0;
+    bool found = false;
+    for (const char* name : names) {
+        InputInfo info;
+        const int code = ReadInfo(options, name, &info);
+        failed = std::max(failed, code);
+        if (code != 0) continue;
+        const bool shown = listing ? WouldChange(info, options.toCrLf) : info.counts.crlf > 0;
+        found = found || shown;
+        if (options.quiet) continue;
+        if (listing && shown) PrintLine("%s", ShownName(name));
+        if (!listing)
+            PrintLine("%" PRIu64 " %" PRIu64 " %" PRIu64 " %s %s", info.counts.lf, info.counts.crlf, info.counts.cr,
+                      TextName(info), ShownName(name));
+    }
+    return failed != 0 ? failed : Print(found ? kHasCrLf : kHasNoCrLf);
 }
 
 // A string of the command line as the walk takes it: its bytes, or with
@@ -129,7 +177,8 @@ const struct {
     {&kCantReadInput, false},    // kReadFailed
     {&kCantWriteOutput, true},   // kWriteFailed
     {&kNotEnoughMemory, false},  // kNoMemory
-    {&kCantConvertUtf32, false},  // kUtf32Text
+    {&kCantChangeBinary, false}, // kBinaryInput: only in place
+    {&kCantConvertUtf32, false}, // kUtf32Text
 };
 static_assert(sizeof kWindowFailures / sizeof kWindowFailures[0] == kUtf32Text + 1, "a row for each result");
 
@@ -165,12 +214,11 @@ static_assert(sizeof kInPlaceRefusals / sizeof kInPlaceRefusals[0] == kInPlaceNo
 // --in-place: the file named is replaced by what the run writes, whole or
 // not at all; a file in which nothing changes is left as it is, and so is
 // one whose OldString is its NewString, whose bytes go nowhere.
-int InPlace(const Options& options, char** argv, int index, const Conversion& conversion) {
-    const char* name = ShownName(FileArgument(argv, index));
+int InPlace(const Options& options, const char* fileName, const Conversion& conversion) {
+    const char* name = ShownName(fileName);
     InPlaceFile file;
-    const InPlaceStatus opened =
-        IsStandard(options, argv[index]) ? kInPlaceNotAFile : OpenInPlace(FileArgument(argv, index), &file);
-    if (opened != kInPlaceOpened) return PrintAbout(*kInPlaceRefusals[opened], argv, index);
+    const InPlaceStatus opened = IsStandard(options, fileName) ? kInPlaceNotAFile : OpenInPlace(fileName, &file);
+    if (opened != kInPlaceOpened) return PrintAbout(*kInPlaceRefusals[opened], fileName);
     const Substitution& strings = conversion.strings;
     const bool same = !conversion.lineEnds && strings.searchLength == strings.replacementLength &&
                       std::memcmp(strings.search, strings.replacement, strings.searchLength) == 0;
@@ -190,6 +238,14 @@ int InPlace(const Options& options, char** argv, int index, const Conversion& co
     return Print(*kInPlaceRefusals[ReplaceInPlace(&file, options.keepDate)], name);
 }
 
+// Each file changed in place as a run of its own would change it, the
+// others still when one fails; the highest of their codes.
+int InPlaceEach(const Options& options, const std::vector<const char*>& names, const Conversion& conversion) {
+    int code = 0;
+    for (const char* name : names) code = std::max(code, InPlace(options, name, conversion));
+    return code;
+}
+
 // The strings of a run, as the walk takes them.
 struct StringBytes {
     std::vector<unsigned char> oldBytes;
@@ -205,6 +261,9 @@ int ConversionOf(const Options& options, int argc, char** argv, int first, Strin
     if (options.toCrLf || options.toLf) {
         conversion->lineEnds = true;
         conversion->lineEndConversion = options.toCrLf ? kLfToCrLf : kCrLfToLf;
+        // A binary file is not changed in place but by force; a copy is
+        // made of what it is given, as always.
+        conversion->stopAtNul = options.inPlace && !options.force;
         return 0;
     }
     const int strings = first + (options.inPlace ? 1 : 2);
@@ -221,16 +280,17 @@ int ConversionOf(const Options& options, int argc, char** argv, int first, Strin
 // The copy: the input (argument `first`) into a new output (the one after
 // it), each a file or, after an option, a standard stream.
 int Copy(const Options& options, char** argv, int first, const Conversion& conversion) {
-    const char* inputName = ShownName(FileArgument(argv, first));
-    const char* outputName = ShownName(FileArgument(argv, first + 1));
+    const char* inputFile = FileArgument(argv, first);
+    const char* outputFile = FileArgument(argv, first + 1);
+    const char* inputName = ShownName(inputFile);
+    const char* outputName = ShownName(outputFile);
     FileHandle input;
-    if (!OpenInput(options, argv, first, &input)) return PrintAbout(kCantOpenInput, argv, first);
+    if (!OpenInput(options, inputFile, &input)) return PrintAbout(kCantOpenInput, inputFile);
     // Standard output takes the bytes only when no report shares it.
     FileHandle output;
-    const bool opened = IsStandard(options, argv[first + 1])
-                            ? options.quiet && OpenStandardOutput(input, &output)
-                            : OpenExclusiveOutput(FileArgument(argv, first + 1), input, &output);
-    if (!opened) return PrintAbout(kCantOpenOutput, argv, first + 1);
+    const bool opened = IsStandard(options, outputFile) ? options.quiet && OpenStandardOutput(input, &output)
+                                                        : OpenExclusiveOutput(outputFile, input, &output);
+    if (!opened) return PrintAbout(kCantOpenOutput, outputFile);
 
     const WindowResult result = ProcessWindows(input, output, conversion, options.quiet ? nullptr : stdout);
     const bool dated = result != kWindowsDone || !options.keepDate || KeepModificationTime(input, output);
@@ -242,6 +302,22 @@ int Copy(const Options& options, char** argv, int first, const Conversion& conve
     return Print(kDone);
 }
 
+// What a command line of options that cannot be read ends with.
+int OptionsRefused(const OptionsRead& read) {
+    switch (read.fault) {
+    case kFaultConflict:
+        return Print(kOptionsConflict, read.word);
+    case kFaultValueRefused:
+        return Print(kOptionValueRefused, read.word, 0, read.value);
+    case kFaultNeedsAnother:
+        return Print(kOptionNeedsAnother, read.word, 0, read.needed);
+    case kFaultValueMissing:
+    case kNoFault:
+        break;
+    }
+    return OptionUsage();
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -251,16 +327,23 @@ int main(int argc, char** argv) {
     if (argc == 2 && IsVersionOption(argv[1])) return Version(outputOpen);
 
     Options options;
-    const char* conflict = nullptr;
-    const int first = ReadOptions(argc, argv, &options, &conflict);
-    if (conflict != nullptr) return Print(kOptionsConflict, conflict);
-    if (!TakesArguments(options, argc - first)) return options.given ? OptionUsage() : Usage();
-    if (options.info) return Info(options, argv, first);
+    const OptionsRead read = ReadOptions(argc, argv, &options);
+    if (read.fault != kNoFault) return OptionsRefused(read);
+    const int first = read.first;
+    const int count = argc - first;
+    if (!TakesArguments(options, count)) return options.given ? OptionUsage() : Usage();
+    // The forms that take many files: --info, and the conversions in place.
+    std::vector<const char*> files;
+    if (options.info || (options.inPlace && (options.toCrLf || options.toLf))) FileArguments(argc, argv, first, &files);
+    if (options.info)
+        return files.size() == 1 && !options.toCrLf && !options.toLf ? InfoOfOne(options, files[0])
+                                                                      : InfoOfEach(options, files);
 
     StringBytes bytes;
     Conversion conversion;
     const int refused = ConversionOf(options, argc, argv, first, &bytes, &conversion);
     if (refused != 0) return refused;
-    if (options.inPlace) return InPlace(options, argv, first, conversion);
+    if (conversion.lineEnds && options.inPlace) return InPlaceEach(options, files, conversion);
+    if (options.inPlace) return InPlace(options, FileArgument(argv, first), conversion);
     return Copy(options, argv, first, conversion);
 }

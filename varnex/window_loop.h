@@ -21,7 +21,8 @@ enum WindowResult {
     kReadFailed,
     kWriteFailed,
     kNoMemory,
-    kUtf32Text,  // a conversion of line ends over UTF-32 text: nothing reported or written
+    kBinaryInput,  // a window of bytes held a NUL byte, where the conversion stops at one
+    kUtf32Text,    // a conversion of line ends over UTF-32 text: nothing reported or written
 };
 
 // Each window after the first starts L - 1 bytes before the end of the one
@@ -53,6 +54,7 @@ struct Conversion {
     Substitution strings = {};
     bool lineEnds = false;
     LineEnds lineEndConversion = kLfToCrLf;
+    bool stopAtNul = false;  // input of bytes with a NUL byte is binary: no window of it is handed on
 };
 
 // What a run found its input to be: bytes, or UTF-16 or UTF-32 text in an
@@ -67,6 +69,6 @@ WindowResult ProcessWindows(FileHandle input, FileHandle output, const Conversio
 
 // Counts the line ends of the whole input, reading it in windows, those of
 // its units where it begins with the mark of UTF-16 or UTF-32; writes
-// nothing.
-// kReadFailed or kNoMemory when the reading cannot go on.
-WindowResult CountLineEndsOfInput(FileHandle input, LineEndCounts* counts, InputText* text);
+// nothing. *nul tells whether input of bytes held a NUL byte. kReadFailed
+// or kNoMemory when the reading cannot go on.
+WindowResult CountLineEndsOfInput(FileHandle input, LineEndCounts* counts, InputText* text, bool* nul);
