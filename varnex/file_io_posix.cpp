@@ -407,6 +407,13 @@ InPlaceStatus OpenInPlace(const char* name, InPlaceFile* file) {
         Forget(r);
         return fd < 0 && errno == ELOOP ? kInPlaceSymbolicLink : kInPlaceNoInput;
     }
+    // From here on it is read as any file is.
+    const int flags = fcntl(fd, F_GETFL);
+    if (flags < 0 || fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+        close(fd);
+        Forget(r);
+        return kInPlaceNoInput;
+    }
     if (!HoldInput(fd, &input)) {
         Forget(r);
         return kInPlaceNoInput;
