@@ -54,7 +54,7 @@ enum InPlaceStatus {
     kInPlaceNoNewFile,     // no new file can be made in its folder
     kInPlaceNotAFile,      // it is a device, a FIFO or a socket
     // POSIX: what would make the rename or what follows it fail, found
-    // before any byte is written.
+    // before any byte is written (the folder's sync: just before the rename).
     kInPlaceFolderNotSynced,    // its folder cannot be opened for reading and synced
     kInPlaceSticky,             // another user's, in a sticky folder that is not the user's either
     kInPlaceFixed,              // it or its folder is append-only or immutable
@@ -76,10 +76,11 @@ InPlaceStatus OpenInPlace(const char* name, InPlaceFile* file);
 // OpenInPlace found they can be had; on Windows its attributes and
 // security, as ReplaceFileW keeps them; with `keepDate` its modification
 // time), flushes it to the disk and puts it in the file's place by one
-// rename. On POSIX the file is first checked to be the one that was
-// read, as it was (its name, size, times and links): kInPlaceChanged
-// otherwise. kInPlaceReplaced once the rename is done, whatever follows
-// it; on any other result the file is as it was, and the new file gone.
+// rename. On POSIX the folder is first synced (kInPlaceFolderNotSynced
+// where it cannot be), and the file checked to be the one that was read,
+// as it was (its name, size, times and links): kInPlaceChanged otherwise.
+// kInPlaceReplaced once the rename is done, whatever follows it; on any
+// other result the file is as it was, and the new file gone.
 // Both handles are closed either way.
 InPlaceStatus ReplaceInPlace(InPlaceFile* file, bool keepDate);
 

@@ -155,7 +155,8 @@ namespace {
 // name below is taken in it, so that the folder moved, or a folder on
 // its path swapped for a link, changes nothing. What can make the rename
 // fail, or the new file differ from the file in what it keeps, is found
-// before a byte is written; what follows the rename cannot fail the run.
+// before a byte is written (the folder must open for reading, to be
+// synced); what follows the rename cannot fail the run.
 struct Replacement {
     int folder = -1;   // the file's folder
     std::string base;  // the file's name in it
@@ -343,11 +344,11 @@ void RemoveNext(const Replacement& r) {
     RestoreEndings();
 }
 
-// What is refused before the new file is made: a folder that cannot be
-// synced, a rename that the folder's or the file's rules forbid.
+// What is refused before the new file is made: a rename that the
+// folder's or the file's rules forbid.
 InPlaceStatus CheckReplaceable(int input, const Replacement& r) {
     struct stat folder;
-    if (fstat(r.folder, &folder) != 0 || !SyncFolder(r.folder)) return kInPlaceFolderNotSynced;
+    if (fstat(r.folder, &folder) != 0) return kInPlaceFolderNotSynced;
     if (!MayReplaceIn(folder, r.was)) return kInPlaceSticky;
     if (IsFixed(input) || IsFixed(r.folder)) return kInPlaceFixed;
     if (IsMountPoint(input, r.was, folder)) return kInPlaceMountPoint;
@@ -446,6 +447,11 @@ InPlaceStatus ReplaceInPlace(InPlaceFile* file, bool keepDate) {
     InPlaceStatus status =
         KeepWhatItWas(input, fd, r->was, keepDate) && fsync(fd) == 0 ? kInPlaceReplaced : kInPlaceNotReplaced;
     if (close(fd) != 0) status = kInPlaceNotReplaced;
+    // The folder is synced once before the rename, where it costs nothing
+    // once the new file is (at the start it would wait for the writing
+    // out of what another program just wrote), so that the sync after it
+    // is known to work.
+    if (status == kInPlaceReplaced && !SyncFolder(r->folder)) status = kInPlaceFolderNotSynced;
     if (status == kInPlaceReplaced && !AsItWas(input, *r)) status = kInPlaceChanged;
     if (status == kInPlaceReplaced) {
         // One rename, with the file still held; the new file is the file's
@@ -458,8 +464,8 @@ InPlaceStatus ReplaceInPlace(InPlaceFile* file, bool keepDate) {
         RemoveOnEnding(nullptr);
         LetEndings();
         RestoreEndings();
-        // The file holds the new bytes now: a sync that fails (found to
-        // work before) changes nothing of that.
+        // The file holds the new bytes now: a sync that fails (it worked a
+        // moment before) changes nothing of that.
         if (status == kInPlaceReplaced) SyncFolder(r->folder);
     } else {
         RemoveNext(*r);
