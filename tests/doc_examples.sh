@@ -255,7 +255,8 @@ check_link_start_menu_batch() {
 # the lane installed: its programs are then in their folder and on PATH.
 setup_install_msi() { cp "$msi" "varnex-and-link-$version-win64.msi"; }
 check_install_msi() {
-  [ -f "$WINEPREFIX/drive_c/Program Files/varnex-and-link/varnex.exe" ] &&
+  # The 32-bit installer's folder is Program Files (x86).
+  ls "$WINEPREFIX"/drive_c/Program\ Files*/varnex-and-link/varnex.exe >/dev/null 2>&1 &&
     [ "$(wine cmd /c varnex.exe --version 2>/dev/null | tr -d '\r')" = "varnex $version" ]
 }
 # The first steps: a folder's text files converted, and a link to
