@@ -179,7 +179,7 @@ setup_links_to_the_old_server() {
   mklnk --folder share/Tools old.txt && mklnk --folder share/Tools local.txt
 }
 check_links_to_the_old_server() {
-  [ "$1" = share/Tools/Old.lnk ] && lnkinfo share/Tools/Old.lnk | grep -qxF $'\tNetwork path\t\t\t: \\\\newsrv\\tools\\app.exe' &&
+  [ "$1" = share/Tools/Old.lnk ] && lnkinfo share/Tools/Old.lnk | grep -xF $'\tNetwork path\t\t\t: \\\\newsrv\\tools\\app.exe' >/dev/null &&
     [ "$(target_of share/Tools/Local.lnk)" = 'C:\Tools\local.exe' ]
 }
 check_link_written() { [ "$1" = written ] && [ "$(target_of "$HOME/Desktop/Editor.lnk")" = 'C:\Program Files\Editor\edit.exe' ]; }
