@@ -179,7 +179,7 @@ setup_links_to_the_old_server() {
   mklnk --folder share/Tools old.txt && mklnk --folder share/Tools local.txt
 }
 check_links_to_the_old_server() {
-  [ "$1" = share/Tools/Old.lnk ] && lnkinfo share/Tools/Old.lnk | grep -qxF $'\tNetwork path\t\t\t: \\\\newsrv\\tools\\app.exe' &&
+  [ "$1" = share/Tools/Old.lnk ] && lnkinfo share/Tools/Old.lnk | grep -xF $'\tNetwork path\t\t\t: \\\\newsrv\\tools\\app.exe' >/dev/null &&
     [ "$(target_of share/Tools/Local.lnk)" = 'C:\Tools\local.exe' ]
 }
 check_link_written() { [ "$1" = written ] && [ "$(target_of "$HOME/Desktop/Editor.lnk")" = 'C:\Program Files\Editor\edit.exe' ]; }
@@ -255,7 +255,8 @@ check_link_start_menu_batch() {
 # the lane installed: its programs are then in their folder and on PATH.
 setup_install_msi() { cp "$msi" "varnex-and-link-$version-win64.msi"; }
 check_install_msi() {
-  [ -f "$WINEPREFIX/drive_c/Program Files/varnex-and-link/varnex.exe" ] &&
+  # The 32-bit installer's folder is Program Files (x86).
+  ls "$WINEPREFIX"/drive_c/Program\ Files*/varnex-and-link/varnex.exe >/dev/null 2>&1 &&
     [ "$(wine cmd /c varnex.exe --version 2>/dev/null | tr -d '\r')" = "varnex $version" ]
 }
 # The first steps: a folder's text files converted, and a link to
