@@ -3,7 +3,7 @@
 
 #include <cstddef>
 
-#include "params.h"
+#include "shortcut_params.h"
 #include "shell_api.h"
 
 // A folder or a path as the parameter file's text has it: in the ANSI code

@@ -2,7 +2,6 @@
 
 #include <cstdio>
 #include <cstring>
-#include <initializer_list>
 
 #include "shell_api.h"
 #include "utf8.h"
@@ -21,14 +20,19 @@ bool SameLetters(const char* a, size_t length, const char* b) {
     return b[length] == '\0';
 }
 
-// One of `words` in any case: its index, or -1.
-int WordIndex(const char* text, size_t length, std::initializer_list<const char*> words) {
-    int index = 0;
-    for (const char* word : words) {
-        if (SameLetters(text, length, word)) return index;
-        ++index;
-    }
-    return -1;
+// A word of a value and what it stands for: one table for reading the
+// value and for spelling it.
+struct Word {
+    const char* word;
+    unsigned value;
+};
+
+// The first of the words that the text is, in any case; null for none.
+template <size_t count>
+const Word* FindWord(const char* text, size_t length, const Word (&words)[count]) {
+    for (const Word& word : words)
+        if (SameLetters(text, length, word.word)) return &word;
+    return nullptr;
 }
 
 // The parsers of the keys' values: each stores what it reads, or returns
@@ -63,14 +67,17 @@ bool ParseIconIndex(const char* value, bool, ShortcutParams* params) {
     return true;
 }
 
-const char* const kShowCommandWords[] = {"normal", "maximized", "minimized"};
-const int kShowCommands[] = {SW_SHOWNORMAL, SW_SHOWMAXIMIZED, SW_SHOWMINNOACTIVE};
-
 // The states that the shell link format and SetShowCmd have for a window.
+const Word kShowCommands[] = {
+    {"normal", SW_SHOWNORMAL},
+    {"maximized", SW_SHOWMAXIMIZED},
+    {"minimized", SW_SHOWMINNOACTIVE},
+};
+
 bool ParseShowCommand(const char* value, bool, ShortcutParams* params) {
-    const int index = WordIndex(value, std::strlen(value), {"normal", "maximized", "minimized"});
-    if (index < 0) return false;
-    params->showCommand = kShowCommands[index];
+    const Word* word = FindWord(value, std::strlen(value), kShowCommands);
+    if (word == nullptr) return false;
+    params->showCommand = static_cast<int>(word->value);
     return true;
 }
 
@@ -93,6 +100,13 @@ unsigned HotKeyCode(const char* name, size_t length) {
     return 0;
 }
 
+const Word kModifiers[] = {
+    {"Ctrl", HOTKEYF_CONTROL},
+    {"Control", HOTKEYF_CONTROL},
+    {"Alt", HOTKEYF_ALT},
+    {"Shift", HOTKEYF_SHIFT},
+};
+
 // Modifiers and a key joined by '+': Ctrl+Alt+E, Shift+F9, F12. Each
 // modifier (Ctrl or Control, Alt, Shift) at most once; a letter or a
 // digit needs Ctrl or Alt with it, which is how the shell takes a hot key
@@ -111,18 +125,19 @@ bool ParseHotKey(const char* value, bool, ShortcutParams* params) {
             params->hotKey = static_cast<uint16_t>(modifiers << 8 | key);
             return true;
         }
-        static const unsigned flags[] = {HOTKEYF_CONTROL, HOTKEYF_CONTROL, HOTKEYF_ALT, HOTKEYF_SHIFT};
-        const int index = WordIndex(part, length, {"Ctrl", "Control", "Alt", "Shift"});
-        if (index < 0 || (modifiers & flags[index]) != 0) return false;
-        modifiers |= flags[index];
+        const Word* modifier = FindWord(part, length, kModifiers);
+        if (modifier == nullptr || (modifiers & modifier->value) != 0) return false;
+        modifiers |= modifier->value;
         part = end + 1;
     }
 }
 
+const Word kYesOrNo[] = {{"no", 0}, {"yes", 1}};
+
 bool ParseRunAsAdministrator(const char* value, bool, ShortcutParams* params) {
-    const int index = WordIndex(value, std::strlen(value), {"no", "yes"});
-    if (index < 0) return false;
-    params->runAsAdministrator = index == 1;
+    const Word* word = FindWord(value, std::strlen(value), kYesOrNo);
+    if (word == nullptr) return false;
+    params->runAsAdministrator = word->value == 1;
     return true;
 }
 
@@ -192,9 +207,9 @@ ParamsResult ReadKeyedLines(TextReader* in, ShortcutParams* params) {
 }
 
 bool SpellShowCommand(int showCommand, const char** word) {
-    for (size_t i = 0; i < sizeof kShowCommands / sizeof kShowCommands[0]; ++i) {
-        if (kShowCommands[i] == showCommand) {
-            *word = kShowCommandWords[i];
+    for (const Word& show : kShowCommands) {
+        if (static_cast<int>(show.value) == showCommand) {
+            *word = show.word;
             return true;
         }
     }

@@ -2,7 +2,7 @@
 // key at most once, in the table of keys (keys.cpp).
 #pragma once
 
-#include "params.h"
+#include "shortcut_params.h"
 #include "text_reader.h"
 
 // The key's name as the parameter file spells it: "HotKey".

@@ -8,7 +8,8 @@
 
 namespace {
 
-ParamsResult ReadAll(TextReader* in, ShortcutParams* params) {
+// The fields' reader: a line each, in their order.
+ParamsResult ReadFields(TextReader* in, ShortcutParams* params) {
     params->unicode = in->encoding != kAnsi;
     for (size_t line = 0; line < kFieldCount; ++line) {
         const int number = static_cast<int>(line + 1);
@@ -16,7 +17,7 @@ ParamsResult ReadAll(TextReader* in, ShortcutParams* params) {
         if (end == kLineLong) return {kParamsLineTooLong, number, kKeyCount};
         if (end == kLineInvalid) return {kParamsInvalidText, number, kKeyCount};
     }
-    return ReadKeyedLines(in, params);
+    return {kParamsRead, 0, kKeyCount};
 }
 
 struct Memory {
@@ -35,8 +36,6 @@ size_t ReadMemory(void* from, unsigned char* buffer, size_t size, bool*) {
 
 }  // namespace
 
-bool Given(const ShortcutParams& params, Key key) { return (params.keys & (1u << key)) != 0; }
-
 ParamsResult ReadShortcutParams(ByteSource source, ShortcutParams* params, size_t limit) {
     // Each field stays a string, whatever happens.
     for (char* field : params->field) field[0] = '\0';
@@ -50,7 +49,8 @@ ParamsResult ReadShortcutParams(ByteSource source, ShortcutParams* params, size_
     params->runAsAdministrator = false;
     TextReader in;
     StartText(&in, source, limit);
-    const ParamsResult result = ReadAll(&in, params);
+    ParamsResult result = ReadFields(&in, params);
+    if (result.status == kParamsRead) result = ReadKeyedLines(&in, params);
     if (in.failed) return {kParamsUnreadable, 0, kKeyCount};
     return result;
 }
@@ -59,17 +59,6 @@ ParamsResult ReadShortcutParamsFromBytes(const unsigned char* bytes, size_t size
                                          size_t limit) {
     Memory memory = {bytes, size};
     return ReadShortcutParams(ByteSource{ReadMemory, &memory}, params, limit);
-}
-
-void TrimSpaces(char* line) {
-    const size_t length = std::strlen(line);
-    size_t begin = 0;
-    while (begin < length && line[begin] == ' ') ++begin;
-    if (begin == length) return;  // empty, or spaces only
-    size_t end = length;
-    while (line[end - 1] == ' ') --end;
-    std::memmove(line, line + begin, end - begin);
-    line[end - begin] = '\0';
 }
 
 void TrimFields(ShortcutParams* params) {

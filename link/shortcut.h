@@ -1,7 +1,7 @@
 // The shortcut itself, made by the shell's link object.
 #pragma once
 
-#include "params.h"
+#include "shortcut_params.h"
 #include "shell_api.h"
 
 // Has the shell's link object save a shortcut at `linkPath` with the

@@ -179,3 +179,14 @@ LineEnd ReadLine(TextReader* in, char* text, size_t longest, bool whole) {
     text[bytes] = '\0';
     return longer ? kLineLong : kLineRead;
 }
+
+void TrimSpaces(char* line) {
+    const size_t length = std::strlen(line);
+    size_t begin = 0;
+    while (begin < length && line[begin] == ' ') ++begin;
+    if (begin == length) return;  // empty, or spaces only
+    size_t end = length;
+    while (line[end - 1] == ' ') --end;
+    std::memmove(line, line + begin, end - begin);
+    line[end - begin] = '\0';
+}

@@ -63,6 +63,10 @@ enum LineEnd {
 // it is empty and kLineCut, and the text ends there.
 LineEnd ReadLine(TextReader* in, char* text, size_t longest, bool whole);
 
+// Removes the spaces (only 0x20) at the start and at the end of a line. A
+// line of spaces only stays as it is.
+void TrimSpaces(char* line);
+
 // How many bytes a line of `longest` characters may take: a UTF-16 unit
 // takes at most three bytes of UTF-8.
 const size_t kUnitBytes = 3;

@@ -22,6 +22,9 @@ int Print(const Message& message, const char* name, int number, const char* key)
     case kWord:
         PrintLine(message.text, name);
         break;
+    case kTwoWords:
+        PrintLine(message.text, name, key);
+        break;
     case kLineAndFileName:
         PrintLine(message.text, number, name);
         break;

@@ -6,6 +6,7 @@ enum MessageArguments {
     kNoArgument,
     kFileName,         // %s: a file name or a path, as it was given
     kWord,             // %s: an option or a string of the command line, as it was given
+    kTwoWords,         // %s, %s: two such words
     kLineAndFileName,  // %d: a line number, then %s: a file name
     kLineFileAndKey,   // %d: a line number, %s: a file name, %s: a key
 };

@@ -42,7 +42,8 @@ std::string Usage() {
 std::string OptionForms() {
     return Lines({"Usage: varnex [OPTION]... InputFileName OutputFileName [OldString [NewString]]",
                   "       varnex [OPTION]... --in-place FILE [OldString [NewString]]",
-                  "       varnex --info [--quiet] InputFileName"});
+                  "       varnex --to-crlf|--to-lf [OPTION]... --in-place FILE...",
+                  "       varnex --info [--quiet] [--to-crlf|--to-lf] InputFileName..."});
 }
 
 std::string Report(uint64_t in, uint64_t out) {
@@ -256,7 +257,7 @@ TEST_F(VarnexOptions, RefusedBeforeAnyFileIsOpened) {
         {{"--to-crlf", "in", "out", "a"}, OptionForms()},
         {{"--to-lf", "in"}, OptionForms()},
         {{"--escapes", "in", "out"}, OptionForms()},
-        {{"--info", "in", "out"}, OptionForms()},
+        {{"--info", "--to-lf"}, OptionForms()},
         {{"--keep-date", "in"}, OptionForms()},
         {{"--", "in"}, Usage()},
         {{"--escapes", "in", "out", ""}, Usage()},
@@ -1679,8 +1680,8 @@ TEST(VarnexPipes, StandardStreams) {
 TEST(VarnexArguments, OptionFormsForAWrongCount) {
     const std::string forms = OptionForms();
     for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
-             {"--to-lf", "in"}, {"--in-place"}, {"--in-place", "f", "a", "b", "c"}, {"--info", "a", "b"}, {"--quiet", "in"},
-             {"--in-place", "--to-crlf", "f", "x"}}) {
+             {"--to-lf", "in"}, {"--in-place"}, {"--in-place", "f", "a", "b", "c"}, {"--info"}, {"--quiet", "in"},
+             {"--in-place", "--to-crlf"}, {"--escapes", "--in-place", "f"}}) {
         const ToolResult r = RunVarnex(args);
         EXPECT_EQ(r.code, 1) << args[0] << " " << args.size();
         EXPECT_EQ(r.out, forms) << args[0];
@@ -1735,3 +1736,173 @@ TEST(VarnexUtf16, CountedAndConvertedInItsUnits) {
 }
 
 }  // namespace
+
+namespace {
+
+// The files of a folder, besides those a test names: what a run left.
+size_t FilesIn(const TempDir& dir) {
+    return static_cast<size_t>(
+        std::distance(std::filesystem::directory_iterator(dir.str()), std::filesystem::directory_iterator()));
+}
+
+class VarnexFolders : public testing::Test {
+protected:
+    ToolResult Run(const std::vector<std::string>& args) {
+        ToolOptions options;
+        options.cwd = dir_.str();
+        return RunVarnex(args, options);
+    }
+    TempDir dir_;
+};
+
+}  // namespace
+
+// The conversions in place take many files: each is done as one run of
+// its own would do it, the others still when one fails, and the run ends
+// with the highest code. A file with a NUL byte (binary, not UTF-16) is
+// left alone unless --force, also where the NUL comes after a window.
+TEST_F(VarnexFolders, EachFileInTurn) {
+    const std::string lateNul = TextOf(kW + 10) + std::string(1, '\0');
+    WriteFile(dir_ / "a.txt", "a\nb\n");
+    WriteFile(dir_ / "image.png", std::string("\x89PNG\r\n\x1A\n\0\0\0\rIHDR\n", 17));
+    WriteFile(dir_ / "late.dat", lateNul);
+    WriteFile(dir_ / "c.txt", "c\r\n");
+    WriteFile(dir_ / "utf16.txt", std::string("\xFF\xFEu\0\n\0", 6));
+    const ToolResult r =
+        Run({"--to-crlf", "--in-place", "a.txt", "image.png", "late.dat", "c.txt", "missing", "utf16.txt"});
+    EXPECT_EQ(r.code, 3);
+    // late.dat's first window is read and reported before its NUL is met.
+    const uint64_t firstLines = static_cast<uint64_t>(std::count(lateNul.begin(), lateNul.begin() + kW, '\n'));
+    const std::string binary = "\" in place: it holds a NUL byte (--force converts it).";
+    EXPECT_EQ(r.out, Report(4, 6) + Lines({"I can't change \"image.png" + binary}) + Report(kW, kW + firstLines) +
+                         Lines({"I can't change \"late.dat" + binary}) + Report(3, 3) +
+                         Lines({"I can't open input file: \"missing\"."}) + Report(6, 8));
+    EXPECT_EQ(ReadFile(dir_ / "a.txt"), "a\r\nb\r\n");
+    EXPECT_EQ(ReadFile(dir_ / "image.png"), std::string("\x89PNG\r\n\x1A\n\0\0\0\rIHDR\n", 17));
+    EXPECT_TRUE(ReadFile(dir_ / "late.dat") == lateNul);
+    EXPECT_EQ(ReadFile(dir_ / "c.txt"), "c\r\n");
+    EXPECT_EQ(ReadFile(dir_ / "utf16.txt"), std::string("\xFF\xFEu\0\r\0\n\0", 8));
+    EXPECT_EQ(FilesIn(dir_), 5u) << "a new file left";
+
+    // --force converts the binary files; --to-lf takes many files too.
+    EXPECT_EQ(Run({"--quiet", "--force", "--to-crlf", "--in-place", "image.png", "a.txt"}).code, 0);
+    EXPECT_EQ(ReadFile(dir_ / "image.png"), std::string("\x89PNG\r\n\x1A\r\n\0\0\0\rIHDR\r\n", 19));
+    const ToolResult back = Run({"--quiet", "--to-lf", "--in-place", "a.txt", "c.txt", "image.png"});
+    EXPECT_EQ(back.code, 3);
+    EXPECT_EQ(back.out, Lines({"I can't change \"image.png" + binary}));
+    EXPECT_EQ(ReadFile(dir_ / "a.txt"), "a\nb\n");
+    EXPECT_EQ(ReadFile(dir_ / "c.txt"), "c\n");
+}
+
+// --info of several files prints a line each, "LF CRLF CR TEXT NAME", and
+// ends with 10 when one has CR LF; with a conversion it names the files
+// that the conversion would change in place (a binary file it refuses is
+// not one), and ends with 10 when it names any. A file that cannot be read
+// gives its message and its code, before any 10.
+TEST_F(VarnexFolders, InfoOfSeveralFiles) {
+    WriteFile(dir_ / "lf.txt", "a\nb\n");
+    WriteFile(dir_ / "mixed.txt", "a\r\nb\nc\r");
+    WriteFile(dir_ / "crlf.txt", "a\r\n");
+    WriteFile(dir_ / "none.txt", "");
+    WriteFile(dir_ / "binary.dat", std::string("\0\n", 2));
+    WriteFile(dir_ / "utf16.txt", std::string("\xFF\xFEu\0\r\0\n\0", 8));
+    const std::vector<std::string> all = {"lf.txt", "mixed.txt", "crlf.txt", "none.txt", "binary.dat", "utf16.txt"};
+    const struct {
+        std::vector<std::string> options;
+        std::vector<std::string> files;
+        int code;
+        std::string out;
+    } cases[] = {
+        {{}, all, 10,
+         Lines({"2 0 0 text lf.txt", "1 1 1 text mixed.txt", "0 1 0 text crlf.txt", "0 0 0 text none.txt",
+                "1 0 0 binary binary.dat", "0 1 0 UTF-16LE utf16.txt"})},
+        {{}, {"lf.txt", "none.txt"}, 0, Lines({"2 0 0 text lf.txt", "0 0 0 text none.txt"})},
+        {{"--to-crlf"}, all, 10, Lines({"lf.txt", "mixed.txt"})},
+        {{"--to-lf"}, all, 10, Lines({"mixed.txt", "crlf.txt", "utf16.txt"})},
+        {{"--to-crlf"}, {"crlf.txt"}, 0, ""},
+        {{"--to-lf"}, {"crlf.txt"}, 10, Lines({"crlf.txt"})},
+        {{"--quiet"}, all, 10, ""},
+        {{"--to-crlf"}, {"crlf.txt", "missing", "lf.txt"}, 2, Lines({"I can't open input file: \"missing\".", "lf.txt"})},
+        {{}, {"missing", "crlf.txt"}, 2, Lines({"I can't open input file: \"missing\".", "0 1 0 text crlf.txt"})},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> args = {"--info"};
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        args.insert(args.end(), c.files.begin(), c.files.end());
+        const ToolResult r = Run(args);
+        const std::string what = (c.options.empty() ? "" : c.options[0]) + " " + c.files[0];
+        EXPECT_EQ(r.code, c.code) << what;
+        EXPECT_EQ(r.out, c.out) << what;
+    }
+    EXPECT_EQ(FilesIn(dir_), all.size()) << "--info wrote a file";
+}
+
+// Every command line of the forms that took one file gives what it gave:
+// the same bytes, report and code.
+TEST_F(VarnexFolders, TheFormsOfOneFileAsBefore) {
+    const std::string text = "a;b\r\nc\n";
+    const struct {
+        std::vector<std::string> args;
+        int code;
+        std::string out;    // what it prints
+        std::string bytes;  // what the file "out" holds, or "file" with --in-place
+    } cases[] = {
+        {{"in", "out"}, 0, Report(7, 9), "a;b\r\r\nc\r\n"},
+        {{"in", "out", ";"}, 0, Report(7, 8), "a\r\nb\r\nc\n"},
+        {{"in", "out", ";", ""}, 0, Report(7, 6), "ab\r\nc\n"},
+        {{"--to-crlf", "in", "out"}, 0, Report(7, 8), "a;b\r\nc\r\n"},
+        {{"--to-lf", "--quiet", "in", "out"}, 0, "", "a;b\nc\n"},
+        {{"--escapes", "in", "out", "\\r\\n", "\\t"}, 0, Report(7, 6), "a;b\tc\n"},
+        {{"--in-place", "file"}, 0, Report(7, 9), "a;b\r\r\nc\r\n"},
+        {{"--in-place", "file", ";", "+"}, 0, Report(7, 7), "a+b\r\nc\n"},
+        {{"--to-crlf", "--in-place", "file"}, 0, Report(7, 8), "a;b\r\nc\r\n"},
+        {{"--quiet", "--to-lf", "--in-place", "file"}, 0, "", "a;b\nc\n"},
+        {{"--info", "file"}, 10, Lines({"LF=1", "CRLF=1", "CR=0"}), text},
+        {{"--info", "--quiet", "file"}, 10, "", text},
+        {{"--in-place", "missing"}, 2, Lines({"I can't open input file: \"missing\"."}), text},
+        {{"in", "out", "a", "b", "c"}, 1, Usage(), ""},
+    };
+    for (const auto& c : cases) {
+        WriteFile(dir_ / "in", text);
+        WriteFile(dir_ / "file", text);
+        std::filesystem::remove(dir_ / "out");
+        const ToolResult r = Run(c.args);
+        const std::string what = c.args[0] + " " + c.args[1];
+        EXPECT_EQ(r.code, c.code) << what;
+        EXPECT_EQ(r.out, c.out) << what;
+        const bool inPlace = std::find(c.args.begin(), c.args.end(), "--in-place") != c.args.end() ||
+                             c.args[0] == "--info";
+        EXPECT_EQ(ReadFile(dir_ / (inPlace ? "file" : "out")), c.bytes) << what;
+    }
+}
+
+// Windows: the program expands * and ? in the file words of the forms
+// that take many files, in name order, as cmd's for loop does (cmd itself
+// expands nothing); a pattern that matches nothing is a name that cannot
+// be opened; no other word is expanded.
+TEST_F(VarnexFolders, WildcardsOnWindows) {
+    if (!WindowsTool()) GTEST_SKIP() << "POSIX shells expand the patterns themselves";
+    std::filesystem::create_directory(dir_ / "sub");
+    WriteFile(dir_ / "b.txt", "bb\n");
+    WriteFile(dir_ / "a.txt", "a\n");
+    WriteFile(dir_ / "ab.txt", "abc\n");
+    WriteFile(dir_ / "sub/c.txt", "cccc\n");
+    WriteFile(dir_ / "other.dat", "x*y\n");
+    ToolResult r = Run({"--info", "*.txt", "sub\\?.txt"});
+    EXPECT_EQ(r.code, 0);
+    EXPECT_EQ(r.out, Lines({"1 0 0 text a.txt", "1 0 0 text ab.txt", "1 0 0 text b.txt", "1 0 0 text sub\\c.txt"}));
+    r = Run({"--to-crlf", "--in-place", "?.txt", "none*.txt"});
+    EXPECT_EQ(r.code, 2);
+    EXPECT_EQ(r.out, Report(2, 3) + Report(3, 4) + Lines({"I can't open input file: \"none*.txt\"."}));
+    EXPECT_EQ(ReadFile(dir_ / "a.txt"), "a\r\n");
+    EXPECT_EQ(ReadFile(dir_ / "b.txt"), "bb\r\n");
+    EXPECT_EQ(ReadFile(dir_ / "ab.txt"), "abc\n");
+    // OldString and NewString are strings, and the other forms' names are
+    // names as they are.
+    r = Run({"--in-place", "other.dat", "*", "?"});
+    EXPECT_EQ(r.code, 0);
+    EXPECT_EQ(ReadFile(dir_ / "other.dat"), "x?y\n");
+    r = Run({"*.dat", "out.txt"});
+    EXPECT_EQ(r.code, 2);
+    EXPECT_EQ(r.out, Lines({"I can't open input file: \"*.dat\"."}));
+}

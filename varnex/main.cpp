@@ -8,7 +8,9 @@
 //   varnex [OPTION]... --in-place FILE [OldString [NewString]]
 //   varnex --info [--quiet] InputFileName
 //   varnex --help | --version
+#include <algorithm>
 #include <cinttypes>
+#include <cstdio>
 #include <cstring>
 #include <vector>
 
@@ -32,14 +34,17 @@ int OptionUsage() {
     return kUsageCode;
 }
 
-// An option's line of --help: its word, then what it does, a line that
-// goes on under the first.
+// An option's line of --help: its word (and its value's name), then what
+// it does, in lines that go on under the first.
 void PrintOptionHelp(const OptionRule& option) {
+    char word[32];
+    std::snprintf(word, sizeof word, "%s%s%s", option.word, option.valueName != nullptr ? " " : "",
+                  option.valueName != nullptr ? option.valueName : "");
     const char* text = option.help;
-    for (const char* word = option.word;; word = "") {
+    for (const char* shown = word;; shown = "") {
         const char* end = std::strchr(text, '\n');
         const int length = static_cast<int>(end != nullptr ? end - text : std::strlen(text));
-        PrintLine("  %-11s  %.*s", word, length, text);
+        PrintLine("  %-15s  %.*s", shown, length, text);
         if (end == nullptr) return;
         text = end + 1;
     }
@@ -60,35 +65,80 @@ int Version(bool outputOpen) {
 }
 
 // With an option, "-" names a standard stream; without, it is a file.
-bool IsStandard(const Options& options, const char* argument) {
-    return options.given && std::strcmp(argument, "-") == 0;
+bool IsStandard(const Options& options, const char* name) { return options.given && std::strcmp(name, "-") == 0; }
+
+// The input that `name` names: a file, or standard input.
+bool OpenInput(const Options& options, const char* name, FileHandle* input) {
+    return IsStandard(options, name) ? OpenStandardInput(input) : OpenExclusiveInput(name, input);
 }
 
-// The input that argument `index` names: a file, or standard input.
-bool OpenInput(const Options& options, char** argv, int index, FileHandle* input) {
-    return IsStandard(options, argv[index]) ? OpenStandardInput(input)
-                                            : OpenExclusiveInput(FileArgument(argv, index), input);
-}
-
-// --info: the line ends of the input, and whether it has CR LF ones.
-int Info(const Options& options, char** argv, int index) {
-    const char* name = ShownName(FileArgument(argv, index));
-    FileHandle input;
-    if (!OpenInput(options, argv, index, &input)) return Print(kCantOpenInput, name);
+// The line ends of one input and what its text is; the code of its
+// failure, printed, or 0.
+struct InputInfo {
     LineEndCounts counts;
     InputText text = kByteText;
-    const WindowResult result = CountLineEndsOfInput(input, &counts, &text);
+    bool nul = false;  // text of bytes with a NUL byte: a binary file
+};
+
+int ReadInfo(const Options& options, const char* name, InputInfo* info) {
+    FileHandle input;
+    if (!OpenInput(options, name, &input)) return Print(kCantOpenInput, ShownName(name));
+    const WindowResult result = CountLineEndsOfInput(input, &info->counts, &info->text, &info->nul);
     CloseFile(input);
-    if (result == kReadFailed) return Print(kCantReadInput, name);
+    if (result == kReadFailed) return Print(kCantReadInput, ShownName(name));
     if (result == kNoMemory) return Print(kNotEnoughMemory);
+    return 0;
+}
+
+const char* TextName(const InputInfo& info) {
+    if (info.text != kByteText) return info.text == kUtf16LeText ? "UTF-16LE" : "UTF-16BE";
+    return info.nul ? "binary" : "text";
+}
+
+// Whether --to-crlf or --to-lf (`toCrLf`) would change the file in place:
+// it has a line end of the other kind, and is no binary file.
+bool WouldChange(const InputInfo& info, bool toCrLf) {
+    return !info.nul && (toCrLf ? info.counts.lf : info.counts.crlf) > 0;
+}
+
+// --info of one file: its counts, one to a line, and code 10 when it has
+// CR LF.
+int InfoOfOne(const Options& options, const char* name) {
+    InputInfo info;
+    if (const int failed = ReadInfo(options, name, &info)) return failed;
     if (!options.quiet) {
         // Text of UTF-16 says so first; text of bytes prints as it did.
-        if (text != kByteText) PrintLine("Encoding=%s", text == kUtf16LeText ? "UTF-16LE" : "UTF-16BE");
-        PrintLine("LF=%" PRIu64, counts.lf);
-        PrintLine("CRLF=%" PRIu64, counts.crlf);
-        PrintLine("CR=%" PRIu64, counts.cr);
+        if (info.text != kByteText) PrintLine("Encoding=%s", TextName(info));
+        PrintLine("LF=%" PRIu64, info.counts.lf);
+        PrintLine("CRLF=%" PRIu64, info.counts.crlf);
+        PrintLine("CR=%" PRIu64, info.counts.cr);
     }
-    return Print(counts.crlf > 0 ? kHasCrLf : kHasNoCrLf);
+    return Print(info.counts.crlf > 0 ? kHasCrLf : kHasNoCrLf);
+}
+
+// --info of several files, a line each, "LF CRLF CR TEXT NAME", and code
+// 10 when one has CR LF; with --to-crlf or --to-lf, the names of those
+// that the conversion in place would change, and code 10 when it names
+// one. A file that cannot be read gives its message, and the run the
+// highest such code.
+int InfoOfEach(const Options& options, const std::vector<const char*>& names) {
+    const bool listing = options.toCrLf || options.toLf;
+    int failed = 0;
+    bool found = false;
+    for (const char* name : names) {
+        InputInfo info;
+        const int code = ReadInfo(options, name, &info);
+        failed = std::max(failed, code);
+        if (code != 0) continue;
+        const bool shown = listing ? WouldChange(info, options.toCrLf) : info.counts.crlf > 0;
+        found = found || shown;
+        if (options.quiet) continue;
+        if (listing && shown) PrintLine("%s", ShownName(name));
+        if (!listing)
+            PrintLine("%" PRIu64 " %" PRIu64 " %" PRIu64 " %s %s", info.counts.lf, info.counts.crlf, info.counts.cr,
+                      TextName(info), ShownName(name));
+    }
+    return failed != 0 ? failed : Print(found ? kHasCrLf : kHasNoCrLf);
 }
 
 // A string of the command line as the walk takes it: its bytes, or with
@@ -117,8 +167,9 @@ const struct {
     {&kCantReadInput, false},    // kReadFailed
     {&kCantWriteOutput, true},   // kWriteFailed
     {&kNotEnoughMemory, false},  // kNoMemory
+    {&kCantChangeBinary, false}, // kBinaryInput: only in place
 };
-static_assert(sizeof kWindowFailures / sizeof kWindowFailures[0] == kNoMemory + 1, "a row for each result");
+static_assert(sizeof kWindowFailures / sizeof kWindowFailures[0] == kBinaryInput + 1, "a row for each result");
 
 // What the run ends with once the windows are done, by their result.
 int Ended(WindowResult result, const char* inputName, const char* outputName) {
@@ -140,11 +191,10 @@ static_assert(sizeof kInPlaceRefusals / sizeof kInPlaceRefusals[0] == kInPlaceNo
 
 // --in-place: the file named is replaced by what the run writes, whole or
 // not at all; a file in which nothing changes is left as it is.
-int InPlace(const Options& options, char** argv, int index, const Conversion& conversion) {
-    const char* name = ShownName(FileArgument(argv, index));
+int InPlace(const Options& options, const char* fileName, const Conversion& conversion) {
+    const char* name = ShownName(fileName);
     InPlaceFile file;
-    const InPlaceStatus opened =
-        IsStandard(options, argv[index]) ? kInPlaceNotAFile : OpenInPlace(FileArgument(argv, index), &file);
+    const InPlaceStatus opened = IsStandard(options, fileName) ? kInPlaceNotAFile : OpenInPlace(fileName, &file);
     if (opened != kInPlaceOpened) return Print(*kInPlaceRefusals[opened], name);
     bool changed = false;
     const WindowResult result =
@@ -155,6 +205,14 @@ int InPlace(const Options& options, char** argv, int index, const Conversion& co
     }
     if (!ReplaceInPlace(&file, options.keepDate)) return Print(kCantWriteOutput, name);
     return Print(kDone);
+}
+
+// Each file changed in place as a run of its own would change it, the
+// others still when one fails; the highest of their codes.
+int InPlaceEach(const Options& options, const std::vector<const char*>& names, const Conversion& conversion) {
+    int code = 0;
+    for (const char* name : names) code = std::max(code, InPlace(options, name, conversion));
+    return code;
 }
 
 // The strings of a run, as the walk takes them.
@@ -172,6 +230,9 @@ int ConversionOf(const Options& options, int argc, char** argv, int first, Strin
     if (options.toCrLf || options.toLf) {
         conversion->lineEnds = true;
         conversion->lineEndConversion = options.toCrLf ? kLfToCrLf : kCrLfToLf;
+        // A binary file is not changed in place but by force; a copy is
+        // made of what it is given, as always.
+        conversion->stopAtNul = options.inPlace && !options.force;
         return 0;
     }
     const int strings = first + (options.inPlace ? 1 : 2);
@@ -188,15 +249,16 @@ int ConversionOf(const Options& options, int argc, char** argv, int first, Strin
 // The copy: the input (argument `first`) into a new output (the one after
 // it), each a file or, after an option, a standard stream.
 int Copy(const Options& options, char** argv, int first, const Conversion& conversion) {
-    const char* inputName = ShownName(FileArgument(argv, first));
-    const char* outputName = ShownName(FileArgument(argv, first + 1));
+    const char* inputFile = FileArgument(argv, first);
+    const char* outputFile = FileArgument(argv, first + 1);
+    const char* inputName = ShownName(inputFile);
+    const char* outputName = ShownName(outputFile);
     FileHandle input;
-    if (!OpenInput(options, argv, first, &input)) return Print(kCantOpenInput, inputName);
+    if (!OpenInput(options, inputFile, &input)) return Print(kCantOpenInput, inputName);
     // Standard output takes the bytes only when no report shares it.
     FileHandle output;
-    const bool opened = IsStandard(options, argv[first + 1])
-                            ? options.quiet && OpenStandardOutput(input, &output)
-                            : OpenExclusiveOutput(FileArgument(argv, first + 1), input, &output);
+    const bool opened = IsStandard(options, outputFile) ? options.quiet && OpenStandardOutput(input, &output)
+                                                        : OpenExclusiveOutput(outputFile, input, &output);
     if (!opened) return Print(kCantOpenOutput, outputName);
 
     const WindowResult result = ProcessWindows(input, output, conversion, options.quiet ? nullptr : stdout);
@@ -209,6 +271,22 @@ int Copy(const Options& options, char** argv, int first, const Conversion& conve
     return Print(kDone);
 }
 
+// What a command line of options that cannot be read ends with.
+int OptionsRefused(const OptionsRead& read) {
+    switch (read.fault) {
+    case kFaultConflict:
+        return Print(kOptionsConflict, read.word);
+    case kFaultValueRefused:
+        return Print(kOptionValueRefused, read.word, 0, read.value);
+    case kFaultNeedsAnother:
+        return Print(kOptionNeedsAnother, read.word, 0, read.needed);
+    case kFaultValueMissing:
+    case kNoFault:
+        break;
+    }
+    return OptionUsage();
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -218,16 +296,23 @@ int main(int argc, char** argv) {
     if (argc == 2 && IsVersionOption(argv[1])) return Version(outputOpen);
 
     Options options;
-    const char* conflict = nullptr;
-    const int first = ReadOptions(argc, argv, &options, &conflict);
-    if (conflict != nullptr) return Print(kOptionsConflict, conflict);
-    if (!TakesArguments(options, argc - first)) return options.given ? OptionUsage() : Usage();
-    if (options.info) return Info(options, argv, first);
+    const OptionsRead read = ReadOptions(argc, argv, &options);
+    if (read.fault != kNoFault) return OptionsRefused(read);
+    const int first = read.first;
+    const int count = argc - first;
+    if (!TakesArguments(options, count)) return options.given ? OptionUsage() : Usage();
+    // The forms that take many files: --info, and the conversions in place.
+    std::vector<const char*> files;
+    if (options.info || (options.inPlace && (options.toCrLf || options.toLf))) FileArguments(argc, argv, first, &files);
+    if (options.info)
+        return files.size() == 1 && !options.toCrLf && !options.toLf ? InfoOfOne(options, files[0])
+                                                                      : InfoOfEach(options, files);
 
     StringBytes bytes;
     Conversion conversion;
     const int refused = ConversionOf(options, argc, argv, first, &bytes, &conversion);
     if (refused != 0) return refused;
-    if (options.inPlace) return InPlace(options, argv, first, conversion);
+    if (conversion.lineEnds && options.inPlace) return InPlaceEach(options, files, conversion);
+    if (options.inPlace) return InPlace(options, FileArgument(argv, first), conversion);
     return Copy(options, argv, first, conversion);
 }

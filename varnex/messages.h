@@ -23,6 +23,8 @@ const Message kCantWriteOutput = {4, "I can't write output file: \"%s\".", kFile
 const Message kNotEnoughMemory = {4, "Not enough memory.", kNoArgument};
 const Message kCantKeepDate = {4, "I can't give output file \"%s\" the input's date.", kFileName};
 const Message kOptionsConflict = {1, "The option %s does not go with the options before it.", kWord};
+const Message kOptionNeedsAnother = {1, "The option %s goes only with %s.", kTwoWords};
+const Message kOptionValueRefused = {1, "The option %s does not take \"%s\".", kTwoWords};
 // --in-place: a file that is not changed where it lies, and why.
 const Message kCantChangeSymbolicLink = {3, "I can't change \"%s\" in place: it is a symbolic link.", kFileName};
 const Message kCantChangeLinkedTwice = {3, "I can't change \"%s\" in place: it has more than one name.", kFileName};
@@ -30,6 +32,8 @@ const Message kCantChangeNotWritable = {3, "I can't change \"%s\" in place: it m
 const Message kCantChangeHidden = {3, "I can't change \"%s\" in place: it is hidden or a system file.", kFileName};
 const Message kCantChangeNoNewFile = {3, "I can't change \"%s\" in place: no new file can be made in its folder.",
                                    kFileName};
+const Message kCantChangeBinary = {3, "I can't change \"%s\" in place: it holds a NUL byte (--force converts it).",
+                                  kFileName};
 const Message kCantChangeNotAFile = {3, "I can't change \"%s\" in place: it is not a regular file.", kFileName};
 const Message kBadEscape = {1, "Bad escape in \"%s\".", kWord};
 // --help or --version whose text did not reach standard output.
@@ -46,12 +50,15 @@ const Message kMessages[] = {kDone,
                              kNotEnoughMemory,
                              kCantKeepDate,
                              kOptionsConflict,
+                             kOptionNeedsAnother,
+                             kOptionValueRefused,
                              kCantChangeSymbolicLink,
                              kCantChangeLinkedTwice,
                              kCantChangeNotWritable,
                              kCantChangeHidden,
                              kCantChangeNoNewFile,
                              kCantChangeNotAFile,
+                             kCantChangeBinary,
                              kBadEscape,
                              kTextNotWritten,
                              kHasNoCrLf,
@@ -63,7 +70,8 @@ const Message kMessages[] = {kDone,
 const char* const kOptionForms[] = {
     "Usage: varnex [OPTION]... InputFileName OutputFileName [OldString [NewString]]",
     "       varnex [OPTION]... --in-place FILE [OldString [NewString]]",
-    "       varnex --info [--quiet] InputFileName",
+    "       varnex --to-crlf|--to-lf [OPTION]... --in-place FILE...",
+    "       varnex --info [--quiet] [--to-crlf|--to-lf] InputFileName...",
 };
 
 // What --help prints after the forms: what the program does, its options

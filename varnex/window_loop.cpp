@@ -458,6 +458,10 @@ WindowResult ProcessWindows(FileHandle input, FileHandle output, const Conversio
         const Window* carrying = count > 1 ? &windows[(count - 1) % kWindowsInFlight] : nullptr;
         result = FillWindow(input, windowSize, length, at, &writer, carrying, window);
         if (result != kWindowsDone) break;
+        if (conversion.stopAtNul && !units && std::memchr(window->data, 0, window->length) != nullptr) {
+            result = kBinaryInput;
+            break;
+        }
         if (!ScanWindow(strings, at, &writer, window)) {
             result = kNoMemory;
             break;
@@ -481,12 +485,13 @@ WindowResult ProcessWindows(FileHandle input, FileHandle output, const Conversio
     return result;
 }
 
-WindowResult CountLineEndsOfInput(FileHandle input, LineEndCounts* counts, InputText* text) {
+WindowResult CountLineEndsOfInput(FileHandle input, LineEndCounts* counts, InputText* text, bool* nul) {
     unsigned char* const buffer = static_cast<unsigned char*>(AllocatePages(kWindowSize));
     if (buffer == nullptr) return kNoMemory;
     WindowResult result = kWindowsDone;
     bool pendingCr = false;
     *text = kByteText;
+    *nul = false;
     ByteOrder order = kLittleEndian;
     // Every buffer but the last is whole, of an even size: whole units.
     for (bool first = true;; first = false) {
@@ -496,10 +501,12 @@ WindowResult CountLineEndsOfInput(FileHandle input, LineEndCounts* counts, Input
             break;
         }
         if (first && IsUtf16Mark(buffer, have, &order)) *text = order == kLittleEndian ? kUtf16LeText : kUtf16BeText;
-        if (*text == kByteText)
+        if (*text == kByteText) {
             CountLineEndKinds(have, buffer, &pendingCr, counts);
-        else
+            *nul = *nul || std::memchr(buffer, 0, have) != nullptr;
+        } else {
             CountUnitLineEndKinds(order, have, buffer, &pendingCr, counts);
+        }
         if (have < kWindowSize) break;
     }
     if (pendingCr) ++counts->cr;

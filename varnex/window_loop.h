@@ -21,6 +21,7 @@ enum WindowResult {
     kReadFailed,
     kWriteFailed,
     kNoMemory,
+    kBinaryInput,  // a window of bytes held a NUL byte, where the conversion stops at one
 };
 
 // Each window after the first starts L - 1 bytes before the end of the one
@@ -51,6 +52,7 @@ struct Conversion {
     Substitution strings = {};
     bool lineEnds = false;
     LineEnds lineEndConversion = kLfToCrLf;
+    bool stopAtNul = false;  // input of bytes with a NUL byte is binary: no window of it is handed on
 };
 
 // What a run found its input to be: bytes, or UTF-16 text in an order.
@@ -64,5 +66,6 @@ WindowResult ProcessWindows(FileHandle input, FileHandle output, const Conversio
 
 // Counts the line ends of the whole input, reading it in windows, those of
 // its units where it begins with the mark of UTF-16; writes nothing.
-// kReadFailed or kNoMemory when the reading cannot go on.
-WindowResult CountLineEndsOfInput(FileHandle input, LineEndCounts* counts, InputText* text);
+// *nul tells whether input of bytes held a NUL byte. kReadFailed or
+// kNoMemory when the reading cannot go on.
+WindowResult CountLineEndsOfInput(FileHandle input, LineEndCounts* counts, InputText* text, bool* nul);
