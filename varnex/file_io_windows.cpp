@@ -363,21 +363,33 @@ char* Narrowed(const wchar_t* wide) {
     return name;
 }
 
-// The new file beside the file: as much of the file's name as leaves room
-// in the volume's longest name for ".varnex-" and six hex digits, then
-// those; made anew (never over another file), with an ending removing it
-// from its creation on. It is shared for deletion only, which the ending
-// needs while it is open.
+// Where a name does not fit, how much of the file's name the new file's
+// may keep: first as much as leaves room in the volume's longest name for
+// the suffix, then a third of what was kept (a name within the longest
+// that the volume tells may still be too long for it: Wine counts a Unix
+// file system's names in UTF-8 bytes). Zero when there is nothing to cut.
+size_t CutTo(HANDLE input, size_t kept, size_t suffixUnits, bool* asked) {
+    DWORD longest = 0;
+    if (!*asked && GetVolumeInformationByHandleW(input, nullptr, 0, nullptr, &longest, nullptr, nullptr, 0) &&
+        longest > suffixUnits && longest - suffixUnits < kept) {
+        *asked = true;
+        return longest - suffixUnits;
+    }
+    *asked = true;
+    return kept / 3;
+}
+
+// The new file beside the file: the file's name, cut where the name with
+// ".varnex-" and six hex digits does not fit, then those; made anew (never
+// over another file), with an ending removing it from its creation on. It
+// is shared for deletion only, which the ending needs while it is open.
 HANDLE CreateNext(Replacement* r, HANDLE input) {
     static unsigned turn = 0;
     const wchar_t* leaf = LeafOf(r->file);
     const size_t folderUnits = static_cast<size_t>(leaf - r->file), leafUnits = std::wcslen(leaf);
     const size_t suffixUnits = 14;  // ".varnex-" and six digits
-    DWORD longest = 0;
-    if (!GetVolumeInformationByHandleW(input, nullptr, 0, nullptr, &longest, nullptr, nullptr, 0) ||
-        longest < 2 * suffixUnits)
-        longest = 255;
-    size_t room = longest - suffixUnits;
+    size_t room = leafUnits;        // the whole name, which most names leave room for
+    bool asked = false;
     r->next = NewUnits(folderUnits + leafUnits + suffixUnits + 1);
     if (r->next == nullptr) return INVALID_HANDLE_VALUE;
     std::memcpy(r->next, r->file, folderUnits * sizeof(wchar_t));
@@ -399,13 +411,12 @@ HANDLE CreateNext(Replacement* r, HANDLE input) {
         LetEndings();
         std::free(removable);
         if (handle != INVALID_HANDLE_VALUE || error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS) continue;
-        // A name within the longest that the volume tells may still be too
-        // long for it: Wine counts a Unix file system's names in UTF-8
-        // bytes, and says the path is not found. Once more, a third as long.
+        // A name too long: NTFS says it is invalid, Wine that its path is
+        // not found.
         const bool tooLong = error == ERROR_FILENAME_EXCED_RANGE || error == ERROR_INVALID_NAME ||
                              error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
-        if (!tooLong || kept <= room / 3) break;
-        room /= 3;
+        room = tooLong ? CutTo(input, kept, suffixUnits, &asked) : 0;
+        if (room == 0) break;
     }
     if (handle == INVALID_HANDLE_VALUE) RestoreEndings();
     return handle;
@@ -419,13 +430,40 @@ void RemoveNext(const Replacement& r) {
     RestoreEndings();
 }
 
+// The security calls, found where they are implemented: kernelbase.dll
+// (Windows 7 and later, and Wine), which every process has loaded, else
+// advapi32.dll. Linking advapi32 would load it at every start, which under
+// Wine costs a short run more than the rest of the replacing.
+struct SecurityCalls {
+    decltype(&GetKernelObjectSecurity) get;
+    decltype(&SetKernelObjectSecurity) set;
+    decltype(&GetSecurityDescriptorDacl) dacl;
+    decltype(&GetSecurityDescriptorControl) control;
+    decltype(&GetAclInformation) aclSize;
+};
+
+template <typename Call>
+bool Find(const char* name, Call* call) {
+    HMODULE module = GetModuleHandleW(L"kernelbase.dll");
+    FARPROC found = module != nullptr ? GetProcAddress(module, name) : nullptr;
+    if (found == nullptr && (module = LoadLibraryW(L"advapi32.dll")) != nullptr) found = GetProcAddress(module, name);
+    *call = reinterpret_cast<Call>(reinterpret_cast<void*>(found));
+    return found != nullptr;
+}
+
+bool FindSecurityCalls(SecurityCalls* calls) {
+    return Find("GetKernelObjectSecurity", &calls->get) && Find("SetKernelObjectSecurity", &calls->set) &&
+           Find("GetSecurityDescriptorDacl", &calls->dacl) && Find("GetSecurityDescriptorControl", &calls->control) &&
+           Find("GetAclInformation", &calls->aclSize);
+}
+
 // A handle's security descriptor, its DACL only, in a block the caller
 // frees; null when it cannot be read.
-void* DaclOf(HANDLE file) {
+void* DaclOf(const SecurityCalls& calls, HANDLE file) {
     DWORD size = 0;
-    GetKernelObjectSecurity(file, DACL_SECURITY_INFORMATION, nullptr, 0, &size);
+    calls.get(file, DACL_SECURITY_INFORMATION, nullptr, 0, &size);
     void* descriptor = size > 0 ? std::malloc(size) : nullptr;
-    if (descriptor != nullptr && !GetKernelObjectSecurity(file, DACL_SECURITY_INFORMATION, descriptor, size, &size)) {
+    if (descriptor != nullptr && !calls.get(file, DACL_SECURITY_INFORMATION, descriptor, size, &size)) {
         std::free(descriptor);
         descriptor = nullptr;
     }
@@ -434,21 +472,19 @@ void* DaclOf(HANDLE file) {
 
 // Whether two descriptors hold the same DACL, protected from the folder's
 // inheritance alike.
-bool SameDacl(void* a, void* b) {
+bool SameDacl(const SecurityCalls& calls, void* a, void* b) {
     BOOL aPresent, bPresent, aDefaulted, bDefaulted;
     PACL aAcl, bAcl;
     SECURITY_DESCRIPTOR_CONTROL aControl, bControl;
     DWORD revision;
-    if (!GetSecurityDescriptorDacl(a, &aPresent, &aAcl, &aDefaulted) ||
-        !GetSecurityDescriptorDacl(b, &bPresent, &bAcl, &bDefaulted) ||
-        !GetSecurityDescriptorControl(a, &aControl, &revision) ||
-        !GetSecurityDescriptorControl(b, &bControl, &revision))
+    if (!calls.dacl(a, &aPresent, &aAcl, &aDefaulted) || !calls.dacl(b, &bPresent, &bAcl, &bDefaulted) ||
+        !calls.control(a, &aControl, &revision) || !calls.control(b, &bControl, &revision))
         return false;
     if (aPresent != bPresent || ((aControl ^ bControl) & SE_DACL_PROTECTED) != 0) return false;
     if (!aPresent || (aAcl == nullptr && bAcl == nullptr)) return true;
     ACL_SIZE_INFORMATION aSize, bSize;
-    return aAcl != nullptr && bAcl != nullptr && GetAclInformation(aAcl, &aSize, sizeof aSize, AclSizeInformation) &&
-           GetAclInformation(bAcl, &bSize, sizeof bSize, AclSizeInformation) && aAcl->AclRevision == bAcl->AclRevision &&
+    return aAcl != nullptr && bAcl != nullptr && calls.aclSize(aAcl, &aSize, sizeof aSize, AclSizeInformation) &&
+           calls.aclSize(bAcl, &bSize, sizeof bSize, AclSizeInformation) && aAcl->AclRevision == bAcl->AclRevision &&
            aSize.AceCount == bSize.AceCount && aSize.AclBytesInUse == bSize.AclBytesInUse &&
            std::memcmp(aAcl + 1, bAcl + 1, aSize.AclBytesInUse - sizeof(ACL)) == 0;
 }
@@ -457,10 +493,12 @@ bool SameDacl(void* a, void* b) {
 // two differ (the file's own entries, or its protection from the folder's):
 // the new file is then open to whom the file was, no more and no fewer.
 bool KeepSecurity(HANDLE input, HANDLE next) {
-    void* was = DaclOf(input);
-    void* made = DaclOf(next);
+    SecurityCalls calls;
+    if (!FindSecurityCalls(&calls)) return false;
+    void* was = DaclOf(calls, input);
+    void* made = DaclOf(calls, next);
     const bool kept = was != nullptr && made != nullptr &&
-                      (SameDacl(was, made) || SetKernelObjectSecurity(next, DACL_SECURITY_INFORMATION, was));
+                      (SameDacl(calls, was, made) || calls.set(next, DACL_SECURITY_INFORMATION, was));
     std::free(was);
     std::free(made);
     return kept;

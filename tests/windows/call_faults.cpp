@@ -3,8 +3,9 @@
 // at a stand-in that fails, as the variable VARNEX_FAULT says:
 //   CALL:ERROR        the call does nothing and fails with that error
 //   CALL:ERROR:done   the call is made, then reports that failure
-// A call the program does not import ends it at once with code 99, so that
-// a test of a call no longer made fails rather than passes unseen.
+// A call that the program finds through GetProcAddress instead is given
+// the stand-in there. A call this layer has no stand-in for ends the
+// program at once with code 99.
 #include <windows.h>
 
 #include <cstdio>
@@ -16,6 +17,9 @@ namespace {
 DWORD error = 0;
 bool made = false;  // the stand-in makes the real call first
 void* real = nullptr;
+char failing[64];
+void* standInOfFailing = nullptr;
+decltype(&GetProcAddress) realGetProcAddress = nullptr;
 
 template <typename Call>
 Call Real() {
@@ -53,6 +57,13 @@ BOOL WINAPI FailSetKernelObjectSecurity(HANDLE object, SECURITY_INFORMATION whic
     return FALSE;
 }
 
+FARPROC WINAPI FindWithFault(HMODULE module, LPCSTR name) {
+    const FARPROC found = realGetProcAddress(module, name);
+    if (found == nullptr || reinterpret_cast<ULONG_PTR>(name) >> 16 == 0 || std::strcmp(name, failing) != 0) return found;
+    real = reinterpret_cast<void*>(found);
+    return reinterpret_cast<FARPROC>(standInOfFailing);
+}
+
 struct StandIn {
     const char* call;
     void* function;
@@ -67,8 +78,8 @@ const StandIn kStandIns[] = {
 };
 
 // Points the program's import of `call` at `function`, keeping the real
-// one; false when the program imports no such call.
-bool Redirect(const char* call, void* function) {
+// one in `*kept`; false when the program imports no such call.
+bool Redirect(const char* call, void* function, void** kept) {
     unsigned char* base = reinterpret_cast<unsigned char*>(GetModuleHandleW(nullptr));
     const IMAGE_NT_HEADERS* headers =
         reinterpret_cast<const IMAGE_NT_HEADERS*>(base + reinterpret_cast<const IMAGE_DOS_HEADER*>(base)->e_lfanew);
@@ -84,7 +95,7 @@ bool Redirect(const char* call, void* function) {
             if (std::strcmp(reinterpret_cast<const char*>(named->Name), call) != 0) continue;
             DWORD protection;
             if (!VirtualProtect(&slots->u1.Function, sizeof slots->u1.Function, PAGE_READWRITE, &protection)) return false;
-            real = reinterpret_cast<void*>(slots->u1.Function);
+            *kept = reinterpret_cast<void*>(slots->u1.Function);
             slots->u1.Function = reinterpret_cast<ULONG_PTR>(function);
             VirtualProtect(&slots->u1.Function, sizeof slots->u1.Function, protection, &protection);
             return true;
@@ -103,8 +114,17 @@ bool Install() {
     char* end = nullptr;
     error = std::strtoul(colon + 1, &end, 10);
     made = std::strcmp(end, ":done") == 0;
-    for (const StandIn& standIn : kStandIns)
-        if (std::strcmp(standIn.call, fault) == 0 && Redirect(standIn.call, standIn.function)) return true;
+    for (const StandIn& standIn : kStandIns) {
+        if (std::strcmp(standIn.call, fault) != 0) continue;
+        if (Redirect(standIn.call, standIn.function, &real)) return true;
+        void* found = nullptr;
+        std::snprintf(failing, sizeof failing, "%s", fault);
+        standInOfFailing = standIn.function;
+        if (Redirect("GetProcAddress", reinterpret_cast<void*>(&FindWithFault), &found)) {
+            realGetProcAddress = reinterpret_cast<decltype(&GetProcAddress)>(found);
+            return true;
+        }
+    }
     std::fprintf(stderr, "call_faults: the program imports no %s that this layer can fail\n", fault);
     std::exit(99);
 }
