@@ -32,6 +32,10 @@ void PrintLine(const char* format, ...)
 // takes; returns its exit code.
 int Print(const Message& message, const char* name = nullptr, int number = 0, const char* key = nullptr);
 
+// The same on standard error: for a message about the file that standard
+// output writes to, which must not go into that file.
+int PrintOnError(const Message& message, const char* name);
+
 // What a run that prints only text (--help, --version) ends with: 0 when
 // the text reached standard output, otherwise `failed` (standard output
 // was closed, is full, or is a pipe that nobody reads).

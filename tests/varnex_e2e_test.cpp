@@ -260,7 +260,7 @@ TEST_F(VarnexOptions, RefusedBeforeAnyFileIsOpened) {
         {{"--info", "--to-lf"}, OptionForms()},
         {{"--keep-date", "in"}, OptionForms()},
         {{"--", "in"}, Usage()},
-        {{"--escapes", "in", "out", ""}, Usage()},
+        {{"--escapes", "in", "out", ""}, OptionForms()},
     };
     for (const auto& c : cases) {
         const ToolResult r = Run(c.args);
@@ -1005,7 +1005,8 @@ TEST(VarnexDevices, AreNotHeldForOneRun) {
 
 // Standard output is the file that varnex would write or read: the report
 // lines would mix with the bytes. Refused before anything is written, as
-// the Windows shell's redirection holds the file against an exclusive open.
+// the Windows shell's redirection holds the file against an exclusive open,
+// and the message goes to standard error, not into the file.
 // The Windows build is run through both kinds of redirection: Wine's cmd
 // makes a Windows handle, the POSIX shell only hands down a descriptor.
 TEST(VarnexFiles, TheReportsOwnFileIsRefused) {
@@ -1032,6 +1033,7 @@ TEST(VarnexFiles, TheReportsOwnFileIsRefused) {
                                      (platformShell ? " through cmd" : "");
             ToolOptions options;
             options.cwd = dir.str();
+            options.stderrFile = dir / "err";
             ToolResult r;
             if (platformShell) {
                 std::string exe = "Z:" + VarnexExe();
@@ -1044,14 +1046,16 @@ TEST(VarnexFiles, TheReportsOwnFileIsRefused) {
                 r = RunVarnex(c.args, options);
             }
             EXPECT_EQ(r.code, c.code) << what;
-            EXPECT_EQ(ReadFile(dir / "log"), (c.append ? before : "") + c.message + Eol()) << what;
+            EXPECT_EQ(ReadFile(dir / "log"), c.append ? before : "") << what;
+            EXPECT_NE(ReadFile(dir / "err").find(c.message + Eol()), std::string::npos) << what;
             EXPECT_FALSE(Exists(dir / "out")) << what;
         }
     }
 }
 
 // The same for a pipe or a FIFO that standard output writes to
-// (`varnex in /dev/stdout | od -c`): refused before anything is written.
+// (`varnex in /dev/stdout | od -c`): refused before anything is written,
+// the message on standard error.
 // The Windows build under Wine is given the FIFO by the POSIX shell and
 // tells it by its file id; /dev/stdout it cannot tell (Wine opens its
 // server's standard output for that name), so that case is POSIX's.
@@ -1060,6 +1064,7 @@ TEST(VarnexFiles, TheReportsOwnPipeIsRefused) {
     WriteFile(dir / "small", "a\nb\n");
     ToolOptions options;
     options.cwd = dir.str();
+    options.stderrFile = dir / "err";
     // A run that took its own pipe for its input would wait for ever on it.
     options.killAfter = std::chrono::seconds(10);
     ToolResult r;
@@ -1067,11 +1072,13 @@ TEST(VarnexFiles, TheReportsOwnPipeIsRefused) {
         r = RunVarnex({"small", "/dev/stdout"}, options);
         EXPECT_FALSE(r.killed);
         EXPECT_EQ(r.code, 3);
-        EXPECT_EQ(r.out, Lines({"I can't open output file: \"/dev/stdout\"."}));
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(ReadFile(dir / "err"), Lines({"I can't open output file: \"/dev/stdout\"."}));
         r = RunVarnex({"/dev/stdout", "out"}, options);
         ASSERT_FALSE(r.killed) << "it waited on its own pipe";
         EXPECT_EQ(r.code, 2);
-        EXPECT_EQ(r.out, Lines({"I can't open input file: \"/dev/stdout\"."}));
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(ReadFile(dir / "err"), Lines({"I can't open input file: \"/dev/stdout\"."}));
         EXPECT_FALSE(Exists(dir / "out"));
     }
     ASSERT_EQ(mkfifo((dir / "fifo").c_str(), 0644), 0);
@@ -1084,7 +1091,10 @@ TEST(VarnexFiles, TheReportsOwnPipeIsRefused) {
         reader.join();
         ASSERT_FALSE(r.killed) << "it waited on its own pipe";
         EXPECT_EQ(r.code, output ? 3 : 2);
-        EXPECT_EQ(received, Lines({output ? "I can't open output file: \"fifo\"." : "I can't open input file: \"fifo\"."}));
+        EXPECT_EQ(received, "");
+        EXPECT_NE(ReadFile(dir / "err").find(Lines({output ? "I can't open output file: \"fifo\"."
+                                                          : "I can't open input file: \"fifo\"."})),
+                  std::string::npos);
     }
     EXPECT_FALSE(Exists(dir / "out"));
 }
@@ -1114,7 +1124,7 @@ TEST(VarnexFiles, HiddenOrSystemOutputIsRefusedOnWindows) {
 
 // The same for a block device that standard output writes to (a loop
 // device over a file of the test's own, where root may make one): refused
-// as the output and as the input, and only the message reaches the device.
+// as the output and as the input, and nothing reaches the device.
 TEST(VarnexFiles, TheReportsOwnBlockDeviceIsRefused) {
     POSIX_ONLY();
     if (geteuid() != 0) GTEST_SKIP() << "a loop device needs root";
@@ -1129,18 +1139,16 @@ TEST(VarnexFiles, TheReportsOwnBlockDeviceIsRefused) {
     const std::string device = attached.out.substr(0, attached.out.find('\n'));
     ToolOptions options;
     options.stdoutFile = device;
+    options.stderrFile = dir / "err";
     const ToolResult output = RunVarnex({dir / "small", device}, options);
+    const std::string outputErr = ReadFile(dir / "err");
     const ToolResult input = RunVarnex({device, dir / "out"}, options);
     EXPECT_EQ(RunTool("losetup", {"--detach", device}, plain).code, 0);
     EXPECT_EQ(output.code, 3);
     EXPECT_EQ(input.code, 2);
-    // Each run's message, written at the device's start: the second over
-    // the first, which is one byte longer.
-    const std::string first = "I can't open output file: \"" + device + "\".\n";
-    const std::string second = "I can't open input file: \"" + device + "\".\n";
-    const std::string disk = ReadFile(dir / "disk");
-    EXPECT_EQ(disk.substr(0, first.size()), second + first.substr(second.size()));
-    EXPECT_EQ(disk.find_first_not_of('\0', first.size()), std::string::npos) << "more than the messages";
+    EXPECT_EQ(outputErr, "I can't open output file: \"" + device + "\".\n");
+    EXPECT_EQ(ReadFile(dir / "err"), "I can't open input file: \"" + device + "\".\n");
+    EXPECT_EQ(ReadFile(dir / "disk").find_first_not_of('\0'), std::string::npos) << "bytes reached the device";
     EXPECT_FALSE(Exists(dir / "out"));
 }
 
@@ -1382,7 +1390,7 @@ TEST_F(VarnexInPlace, GivesWhatAnOutputFileGets) {
     std::string input = "a\r\nb\nc;d\r\r\n";
     input += std::string(kW - input.size() - 1, 'x') + "\r\n" + TextOf(kW) + "x;y;z\n\r";
     const std::vector<std::vector<std::string>> modes = {
-        {}, {";"}, {";", ""}, {";", "[;]"}, {"--to-crlf"}, {"--to-lf"}, {"--escapes", "\\r\\n", "\\t"}, {"--quiet"},
+        {}, {";"}, {";", ""}, {";", "[;]"}, {";", ";"}, {"--to-crlf"}, {"--to-lf"}, {"--escapes", "\\r\\n", "\\t"}, {"--quiet"},
     };
     for (const auto& mode : modes) {
         const std::string what = mode.empty() ? "(default)" : mode[0];
@@ -1608,7 +1616,12 @@ TEST_F(VarnexInPlace, KilledAtAnyMoment) {
     std::mt19937 random(17);
     int killedOld = 0, killedNew = 0;
     for (int round = 0; round < 40; ++round) {
+        // On the disk before the run, so that the run's first sync of the
+        // folder has nothing of it to write, and the moments fall in the run.
         WriteFile(dir_ / "file", input);
+        const int written = open((dir_ / "file").c_str(), O_RDONLY);
+        ASSERT_EQ(fsync(written), 0);
+        close(written);
         ToolOptions options;
         options.killAfter = std::chrono::microseconds(1 + random() % whole);
         const bool kill9 = round % 2 == 0;
@@ -1616,13 +1629,18 @@ TEST_F(VarnexInPlace, KilledAtAnyMoment) {
         if (kill9) {
             r = Run({"--quiet", "--in-place", "file"}, options);
         } else {
-            // SIGTERM at a random moment: through a shell that sends it.
+            // SIGTERM at a random moment: through a shell that sends it,
+            // and says how the run ended, by the signal or done before it.
+            // A handler that raised its signal again for ever would never
+            // end: the shell's time limit fails it in seconds.
             const std::string delay = std::to_string((1 + random() % whole) / 1e6);
             const char* runner = std::getenv("TOOL_RUNNER");
-            options.killAfter = std::chrono::seconds(60);
-            r = RunTool("sh", {"-c", "$1 \"$2\" --quiet --in-place file & sleep $3; kill -TERM $! 2>/dev/null; wait $! 2>/dev/null",
+            options.killAfter = DefaultTimeLimit(ToolOptions());  // the run's under its runner
+            r = RunTool("sh", {"-c", "$1 \"$2\" --quiet --in-place file & sleep $3; kill -TERM $! 2>/dev/null; wait $! 2>/dev/null; echo $?",
                                "sh", runner != nullptr ? runner : "", VarnexExe(), delay},
                         [&] { ToolOptions o = options; o.cwd = dir_.str(); o.useRunner = false; return o; }());
+            ASSERT_FALSE(r.killed) << "round " << round << ": the run did not end after SIGTERM";
+            EXPECT_TRUE(r.out == "0\n" || r.out == std::to_string(128 + SIGTERM) + "\n") << "round " << round << ": " << r.out;
         }
         const std::string now = ReadFile(dir_ / "file");
         ASSERT_TRUE(now == input || now == output) << "round " << round << ": " << now.size() << " bytes";
@@ -1675,13 +1693,15 @@ TEST(VarnexPipes, StandardStreams) {
     EXPECT_EQ(ReadFile(dir / "out"), "x\r\n");
 }
 
-// A wrong number of arguments after an option prints the forms of the
-// options; without one, the usage text it always printed.
+// A wrong number of arguments after an option, or an empty OldString,
+// prints the forms of the options; without one, the usage text it always
+// printed.
 TEST(VarnexArguments, OptionFormsForAWrongCount) {
     const std::string forms = OptionForms();
     for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
              {"--to-lf", "in"}, {"--in-place"}, {"--in-place", "f", "a", "b", "c"}, {"--info"}, {"--quiet", "in"},
-             {"--in-place", "--to-crlf"}, {"--escapes", "--in-place", "f"}}) {
+             {"--in-place", "--to-crlf"}, {"--escapes", "--in-place", "f"}, {"--in-place", "f", ""},
+             {"--quiet", "in", "out", ""}}) {
         const ToolResult r = RunVarnex(args);
         EXPECT_EQ(r.code, 1) << args[0] << " " << args.size();
         EXPECT_EQ(r.out, forms) << args[0];

@@ -197,6 +197,24 @@ bool CloseFile(FileHandle file) {
     return CloseHandle(AsHandle(file)) != 0;
 }
 
+bool IsStandardOutputFile(const char* name) {
+    // Opened for no access, sharing everything, so that a file that the
+    // shell's redirection holds opens too.
+    const HANDLE handle = CreateNamedFile(name, 0, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS,
+                                          FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE);
+    if (handle == INVALID_HANDLE_VALUE) return false;
+    const bool report = IsTheReport(handle);
+    CloseHandle(handle);
+    return report;
+}
+
+bool OpenNullOutput(FileHandle* file) {
+    const HANDLE handle = CreateFileW(L"NUL", GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                      OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) return false;
+    *file = reinterpret_cast<FileHandle>(handle);
+    return true;
+}
 
 // Replacing a file where it lies: a new file is made beside it, given what
 // the file has (its security, attributes and creation time, as
@@ -570,7 +588,7 @@ InPlaceStatus OpenInPlace(const char* name, InPlaceFile* file) {
     return kInPlaceOpened;
 }
 
-bool ReplaceInPlace(InPlaceFile* file, bool keepDate) {
+InPlaceStatus ReplaceInPlace(InPlaceFile* file, bool keepDate) {
     Replacement* r = static_cast<Replacement*>(file->state);
     const HANDLE input = AsHandle(file->input), next = AsHandle(file->output);
     BY_HANDLE_FILE_INFORMATION made;
@@ -588,7 +606,7 @@ bool ReplaceInPlace(InPlaceFile* file, bool keepDate) {
     RestoreEndings();
     Forget(r);
     file->state = nullptr;
-    return done;
+    return done ? kInPlaceReplaced : kInPlaceNotReplaced;
 }
 
 void AbandonInPlace(InPlaceFile* file) {
@@ -598,4 +616,12 @@ void AbandonInPlace(InPlaceFile* file) {
     CloseHandle(AsHandle(file->input));
     Forget(r);
     file->state = nullptr;
+}
+
+// Windows has no gathering write for ordinary handles: one WriteFile (or
+// more) per piece.
+bool WriteAllPieces(FileHandle file, const Piece* pieces, size_t count) {
+    for (size_t i = 0; i < count; ++i)
+        if (!WriteAll(file, pieces[i].bytes, pieces[i].size)) return false;
+    return true;
 }

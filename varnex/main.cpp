@@ -72,6 +72,13 @@ bool OpenInput(const Options& options, const char* name, FileHandle* input) {
     return IsStandard(options, name) ? OpenStandardInput(input) : OpenExclusiveInput(name, input);
 }
 
+// A message about the file `name` (as FileArgument gives it): on standard
+// error where standard output writes to that file, so that it never goes
+// into the file it is about (varnex --in-place f >> f).
+int PrintAbout(const Message& message, const char* name) {
+    return IsStandardOutputFile(name) ? PrintOnError(message, ShownName(name)) : Print(message, ShownName(name));
+}
+
 // The line ends of one input and what its text is; the code of its
 // failure, printed, or 0.
 struct InputInfo {
@@ -82,7 +89,7 @@ struct InputInfo {
 
 int ReadInfo(const Options& options, const char* name, InputInfo* info) {
     FileHandle input;
-    if (!OpenInput(options, name, &input)) return Print(kCantOpenInput, ShownName(name));
+    if (!OpenInput(options, name, &input)) return PrintAbout(kCantOpenInput, name);
     const WindowResult result = CountLineEndsOfInput(input, &info->counts, &info->text, &info->nul);
     CloseFile(input);
     if (result == kReadFailed) return Print(kCantReadInput, ShownName(name));
@@ -90,15 +97,18 @@ int ReadInfo(const Options& options, const char* name, InputInfo* info) {
     return 0;
 }
 
-const char* TextName(const InputInfo& info) {
-    if (info.text != kByteText) return info.text == kUtf16LeText ? "UTF-16LE" : "UTF-16BE";
-    return info.nul ? "binary" : "text";
-}
+// What text is, by InputText.
+const char* const kTextNames[] = {"text", "UTF-16LE", "UTF-16BE", "UTF-32LE", "UTF-32BE"};
+static_assert(sizeof kTextNames / sizeof kTextNames[0] == kUtf32BeText + 1, "a name for each text");
+
+const char* TextName(const InputInfo& info) { return info.text == kByteText && info.nul ? "binary" : kTextNames[info.text]; }
 
 // Whether --to-crlf or --to-lf (`toCrLf`) would change the file in place:
-// it has a line end of the other kind, and is no binary file.
+// it has a line end of the other kind, and is no binary file, nor UTF-32
+// text, which they refuse.
 bool WouldChange(const InputInfo& info, bool toCrLf) {
-    return !info.nul && (toCrLf ? info.counts.lf : info.counts.crlf) > 0;
+    const bool utf32 = info.text == kUtf32LeText || info.text == kUtf32BeText;
+    return !info.nul && !utf32 && (toCrLf ? info.counts.lf : info.counts.crlf) > 0;
 }
 
 // --info of one file: its counts, one to a line, and code 10 when it has
@@ -107,7 +117,7 @@ int InfoOfOne(const Options& options, const char* name) {
     InputInfo info;
     if (const int failed = ReadInfo(options, name, &info)) return failed;
     if (!options.quiet) {
-        // Text of UTF-16 says so first; text of bytes prints as it did.
+        // Text of UTF-16 or UTF-32 says so first; text of bytes prints as it did.
         if (info.text != kByteText) PrintLine("Encoding=%s", TextName(info));
         PrintLine("LF=%" PRIu64, info.counts.lf);
         PrintLine("CRLF=%" PRIu64, info.counts.crlf);
@@ -168,43 +178,64 @@ const struct {
     {&kCantWriteOutput, true},   // kWriteFailed
     {&kNotEnoughMemory, false},  // kNoMemory
     {&kCantChangeBinary, false}, // kBinaryInput: only in place
+    {&kCantConvertUtf32, false}, // kUtf32Text
 };
-static_assert(sizeof kWindowFailures / sizeof kWindowFailures[0] == kBinaryInput + 1, "a row for each result");
+static_assert(sizeof kWindowFailures / sizeof kWindowFailures[0] == kUtf32Text + 1, "a row for each result");
 
 // What the run ends with once the windows are done, by their result.
 int Ended(WindowResult result, const char* inputName, const char* outputName) {
     return Print(*kWindowFailures[result].message, kWindowFailures[result].namesOutput ? outputName : inputName);
 }
 
-// Why a file is not changed in place, by what OpenInPlace found.
+// Why a file is not changed in place, by what OpenInPlace or
+// ReplaceInPlace found.
 const Message* const kInPlaceRefusals[] = {
-    &kDone,                    // kInPlaceOpened
-    &kCantOpenInput,           // kInPlaceNoInput
-    &kCantChangeSymbolicLink,  // kInPlaceSymbolicLink
-    &kCantChangeLinkedTwice,   // kInPlaceLinkedTwice
-    &kCantChangeNotWritable,   // kInPlaceNotWritable
-    &kCantChangeHidden,        // kInPlaceHidden
-    &kCantChangeNoNewFile,     // kInPlaceNoNewFile
-    &kCantChangeNotAFile,      // kInPlaceNotAFile
+    &kDone,                       // kInPlaceOpened
+    &kCantOpenInput,              // kInPlaceNoInput
+    &kCantChangeSymbolicLink,     // kInPlaceSymbolicLink
+    &kCantChangeLinkedTwice,      // kInPlaceLinkedTwice
+    &kCantChangeNotWritable,      // kInPlaceNotWritable
+    &kCantChangeHidden,           // kInPlaceHidden
+    &kCantChangeNoNewFile,        // kInPlaceNoNewFile
+    &kCantChangeNotAFile,         // kInPlaceNotAFile
+    &kCantChangeFolderNotSynced,  // kInPlaceFolderNotSynced
+    &kCantChangeSticky,           // kInPlaceSticky
+    &kCantChangeFixed,            // kInPlaceFixed
+    &kCantChangeMountPoint,       // kInPlaceMountPoint
+    &kCantChangeOwner,            // kInPlaceOwnerNotKept
+    &kCantChangeAttributes,       // kInPlaceAttributesNotKept
+    &kCantChangeChanged,          // kInPlaceChanged
+    &kDone,                       // kInPlaceReplaced
+    &kCantWriteOutput,            // kInPlaceNotReplaced
 };
-static_assert(sizeof kInPlaceRefusals / sizeof kInPlaceRefusals[0] == kInPlaceNotAFile + 1, "a row for each status");
+static_assert(sizeof kInPlaceRefusals / sizeof kInPlaceRefusals[0] == kInPlaceNotReplaced + 1,
+              "a row for each status");
 
 // --in-place: the file named is replaced by what the run writes, whole or
-// not at all; a file in which nothing changes is left as it is.
+// not at all; a file in which nothing changes is left as it is, and so is
+// one whose OldString is its NewString, whose bytes go nowhere.
 int InPlace(const Options& options, const char* fileName, const Conversion& conversion) {
     const char* name = ShownName(fileName);
     InPlaceFile file;
     const InPlaceStatus opened = IsStandard(options, fileName) ? kInPlaceNotAFile : OpenInPlace(fileName, &file);
-    if (opened != kInPlaceOpened) return Print(*kInPlaceRefusals[opened], name);
+    if (opened != kInPlaceOpened) return PrintAbout(*kInPlaceRefusals[opened], fileName);
+    const Substitution& strings = conversion.strings;
+    const bool same = !conversion.lineEnds && strings.searchLength == strings.replacementLength &&
+                      std::memcmp(strings.search, strings.replacement, strings.searchLength) == 0;
+    FileHandle output = file.output;
+    if (same && !OpenNullOutput(&output)) {
+        AbandonInPlace(&file);
+        return Print(kCantWriteOutput, name);
+    }
     bool changed = false;
     const WindowResult result =
-        ProcessWindows(file.input, file.output, conversion, options.quiet ? nullptr : stdout, kWindowSize, &changed);
-    if (result != kWindowsDone || !changed) {
+        ProcessWindows(file.input, output, conversion, options.quiet ? nullptr : stdout, kWindowSize, &changed);
+    if (same) CloseFile(output);
+    if (result != kWindowsDone || !changed || same) {
         AbandonInPlace(&file);
         return Ended(result, name, name);
     }
-    if (!ReplaceInPlace(&file, options.keepDate)) return Print(kCantWriteOutput, name);
-    return Print(kDone);
+    return Print(*kInPlaceRefusals[ReplaceInPlace(&file, options.keepDate)], name);
 }
 
 // Each file changed in place as a run of its own would change it, the
@@ -238,7 +269,7 @@ int ConversionOf(const Options& options, int argc, char** argv, int first, Strin
     const int strings = first + (options.inPlace ? 1 : 2);
     const char* oldString = argc > strings ? argv[strings] : "\n";
     const char* newString = argc > strings + 1 ? argv[strings + 1] : "\r\n";
-    if (oldString[0] == '\0') return Usage();
+    if (oldString[0] == '\0') return options.given ? OptionUsage() : Usage();
     if (!StringOf(oldString, options.escapes, &bytes->oldBytes)) return Print(kBadEscape, oldString);
     if (!StringOf(newString, options.escapes, &bytes->newBytes)) return Print(kBadEscape, newString);
     conversion->strings = {BytesOf(bytes->oldBytes), bytes->oldBytes.size(), BytesOf(bytes->newBytes),
@@ -254,12 +285,12 @@ int Copy(const Options& options, char** argv, int first, const Conversion& conve
     const char* inputName = ShownName(inputFile);
     const char* outputName = ShownName(outputFile);
     FileHandle input;
-    if (!OpenInput(options, inputFile, &input)) return Print(kCantOpenInput, inputName);
+    if (!OpenInput(options, inputFile, &input)) return PrintAbout(kCantOpenInput, inputFile);
     // Standard output takes the bytes only when no report shares it.
     FileHandle output;
     const bool opened = IsStandard(options, outputFile) ? options.quiet && OpenStandardOutput(input, &output)
                                                         : OpenExclusiveOutput(outputFile, input, &output);
-    if (!opened) return Print(kCantOpenOutput, outputName);
+    if (!opened) return PrintAbout(kCantOpenOutput, outputFile);
 
     const WindowResult result = ProcessWindows(input, output, conversion, options.quiet ? nullptr : stdout);
     const bool dated = result != kWindowsDone || !options.keepDate || KeepModificationTime(input, output);

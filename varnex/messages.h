@@ -35,6 +35,20 @@ const Message kCantChangeNoNewFile = {3, "I can't change \"%s\" in place: no new
 const Message kCantChangeBinary = {3, "I can't change \"%s\" in place: it holds a NUL byte (--force converts it).",
                                   kFileName};
 const Message kCantChangeNotAFile = {3, "I can't change \"%s\" in place: it is not a regular file.", kFileName};
+const Message kCantChangeFolderNotSynced = {3, "I can't change \"%s\" in place: its folder cannot be read or synced.",
+                                         kFileName};
+const Message kCantChangeSticky = {3, "I can't change \"%s\" in place: it is another user's, in a sticky folder.",
+                                kFileName};
+const Message kCantChangeFixed = {3, "I can't change \"%s\" in place: it or its folder is append-only or immutable.",
+                               kFileName};
+const Message kCantChangeMountPoint = {3, "I can't change \"%s\" in place: it is a mount point.", kFileName};
+const Message kCantChangeOwner = {3, "I can't change \"%s\" in place: its owner or group cannot be kept.", kFileName};
+const Message kCantChangeAttributes = {
+    3, "I can't change \"%s\" in place: its access control list or extended attributes cannot be kept.", kFileName};
+const Message kCantChangeChanged = {3, "I can't change \"%s\" in place: another program changed it during the run.",
+                                 kFileName};
+// --to-crlf, --to-lf: text of UTF-32, whose line ends they do not convert.
+const Message kCantConvertUtf32 = {3, "I can't convert the line ends of \"%s\": it is UTF-32 text.", kFileName};
 const Message kBadEscape = {1, "Bad escape in \"%s\".", kWord};
 // --help or --version whose text did not reach standard output.
 const Message kTextNotWritten = {4, "", kNoArgument};
@@ -59,6 +73,14 @@ const Message kMessages[] = {kDone,
                              kCantChangeNoNewFile,
                              kCantChangeNotAFile,
                              kCantChangeBinary,
+                             kCantChangeFolderNotSynced,
+                             kCantChangeSticky,
+                             kCantChangeFixed,
+                             kCantChangeMountPoint,
+                             kCantChangeOwner,
+                             kCantChangeAttributes,
+                             kCantChangeChanged,
+                             kCantConvertUtf32,
                              kBadEscape,
                              kTextNotWritten,
                              kHasNoCrLf,
@@ -86,5 +108,6 @@ const char* const kHelp[] = {
 const char* const kHelpAfterOptions[] = {
     "With an option, - is standard input, or as the output standard output",
     "(with --quiet). Text with the mark of UTF-16 is converted and counted in",
-    "its own units.",
+    "its own units; text with the mark of UTF-32 is counted, and refused by",
+    "--to-crlf and --to-lf.",
 };
