@@ -198,9 +198,9 @@ bool CloseFile(FileHandle file) {
 }
 
 bool IsStandardOutputFile(const char* name) {
-    // Opened for no access, sharing everything, so that a file that the
-    // shell's redirection holds opens too.
-    const HANDLE handle = CreateNamedFile(name, 0, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS,
+    // Opened for its attributes only, sharing everything, so that a file
+    // that the shell's redirection holds opens too.
+    const HANDLE handle = CreateNamedFile(name, FILE_READ_ATTRIBUTES, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS,
                                           FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE);
     if (handle == INVALID_HANDLE_VALUE) return false;
     const bool report = IsTheReport(handle);
@@ -260,7 +260,7 @@ wchar_t* InPlacePath(const char* name) {
         std::free(full);
         return nullptr;
     }
-    if (StartsWith(full, L"\\\\.\\")) return full;
+    if (StartsWith(full, L"\\\\.\\") || StartsWith(full, L"\\\\?\\")) return full;
     // C:\dir\name becomes \\?\C:\dir\name, and \\server\share\name
     // becomes \\?\UNC\server\share\name.
     const bool unc = StartsWith(full, L"\\\\");
@@ -296,11 +296,12 @@ bool SameIdentity(const BY_HANDLE_FILE_INFORMATION& a, const BY_HANDLE_FILE_INFO
            a.nFileIndexLow == b.nFileIndexLow;
 }
 
-// Opens what a path leads to for no access at all, which tells its type
-// and attributes without reading or writing it (a FIFO or a device opened
-// for those may wait, or act); a link itself rather than its target.
+// Opens what a path leads to for its attributes only, which tells its
+// type and attributes without reading or writing it (a FIFO or a device
+// opened for those may wait, or act), whoever holds it; a link itself
+// rather than its target.
 HANDLE Probe(const wchar_t* path) {
-    return CreateFileW(path, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+    return CreateFileW(path, FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
                        FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
 }
 
