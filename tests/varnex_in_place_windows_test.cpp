@@ -228,11 +228,11 @@ TEST_F(VarnexInPlaceOnWindows, EveryFailureOfTheReplacingKeepsOneWholeCopy) {
         int code;
         std::string out;
     } cases[] = {
-        {"MoveFileExW:5", 4, cantWrite},        // another program opened the file meanwhile
-        {"MoveFileExW:32", 4, cantWrite},       // a sharing violation
-        {"MoveFileExW:112", 4, cantWrite},      // a full disk
-        {"MoveFileExW:1117", 4, cantWrite},     // an I/O error
-        {"MoveFileExW:1117:done", 0, ""},       // renamed, then a failure reported
+        {"MoveFileExW:5", 4, cantWrite},     // another program opened the file meanwhile
+        {"MoveFileExW:32", 4, cantWrite},    // a sharing violation
+        {"MoveFileExW:112", 4, cantWrite},   // a full disk
+        {"MoveFileExW:1117", 4, cantWrite},  // an I/O error
+        {"MoveFileExW:1117:done", 0, ""},    // renamed, then a failure reported
         {"FlushFileBuffers:1117", 4, cantWrite},
         {"SetFileInformationByHandle:5", 4, cantWrite},
         {"GetKernelObjectSecurity:5", 3, noNewFile},

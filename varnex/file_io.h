@@ -73,10 +73,10 @@ InPlaceStatus OpenInPlace(const char* name, InPlaceFile* file);
 
 // Gives the new file what the file has (its permissions; on POSIX its
 // owner, group, access control list and extended attributes, as
-// OpenInPlace found they can be had; on Windows its DACL, attributes and
-// creation time, as ReplaceFileW kept them; with `keepDate` its
-// modification time), flushes it to the disk and puts it in the file's
-// place by one rename. On POSIX the file is first checked to be the one that was
+// OpenInPlace found they can be had; on Windows its attributes and
+// security, as ReplaceFileW kept them; with `keepDate` its modification
+// time), flushes it to the disk and puts it in the file's place by one
+// rename. On POSIX the file is first checked to be the one that was
 // read, as it was (its name, size, times and links): kInPlaceChanged
 // otherwise. kInPlaceReplaced once the rename is done, whatever follows
 // it; on any other result the file is as it was, and the new file gone.

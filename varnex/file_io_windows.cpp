@@ -301,8 +301,8 @@ bool SameIdentity(const BY_HANDLE_FILE_INFORMATION& a, const BY_HANDLE_FILE_INFO
 // opened for those may wait, or act), whoever holds it; a link itself
 // rather than its target.
 HANDLE Probe(const wchar_t* path) {
-    return CreateFileW(path, FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
-                       FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    return CreateFileW(path, FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                       OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
 }
 
 // What the path leads to, and whether it may be changed in place.
@@ -550,7 +550,8 @@ bool KeepAttributesAndTimes(HANDLE next, const BY_HANDLE_FILE_INFORMATION& was, 
 bool TookItsPlace(const wchar_t* path, const BY_HANDLE_FILE_INFORMATION& made) {
     const HANDLE probe = Probe(path);
     BY_HANDLE_FILE_INFORMATION now;
-    const bool took = probe != INVALID_HANDLE_VALUE && GetFileInformationByHandle(probe, &now) && SameIdentity(now, made);
+    const bool took =
+        probe != INVALID_HANDLE_VALUE && GetFileInformationByHandle(probe, &now) && SameIdentity(now, made);
     if (probe != INVALID_HANDLE_VALUE) CloseHandle(probe);
     return took;
 }

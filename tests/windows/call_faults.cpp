@@ -59,7 +59,8 @@ BOOL WINAPI FailSetKernelObjectSecurity(HANDLE object, SECURITY_INFORMATION whic
 
 FARPROC WINAPI FindWithFault(HMODULE module, LPCSTR name) {
     const FARPROC found = realGetProcAddress(module, name);
-    if (found == nullptr || reinterpret_cast<ULONG_PTR>(name) >> 16 == 0 || std::strcmp(name, failing) != 0) return found;
+    if (found == nullptr || reinterpret_cast<ULONG_PTR>(name) >> 16 == 0 || std::strcmp(name, failing) != 0)
+        return found;
     real = reinterpret_cast<void*>(found);
     return reinterpret_cast<FARPROC>(standInOfFailing);
 }
@@ -84,17 +85,20 @@ bool Redirect(const char* call, void* function, void** kept) {
     const IMAGE_NT_HEADERS* headers =
         reinterpret_cast<const IMAGE_NT_HEADERS*>(base + reinterpret_cast<const IMAGE_DOS_HEADER*>(base)->e_lfanew);
     const IMAGE_DATA_DIRECTORY& imports = headers->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT];
-    for (const IMAGE_IMPORT_DESCRIPTOR* dll = reinterpret_cast<const IMAGE_IMPORT_DESCRIPTOR*>(base + imports.VirtualAddress);
+    for (const IMAGE_IMPORT_DESCRIPTOR* dll =
+             reinterpret_cast<const IMAGE_IMPORT_DESCRIPTOR*>(base + imports.VirtualAddress);
          imports.VirtualAddress != 0 && dll->Name != 0; ++dll) {
-        const IMAGE_THUNK_DATA* names =
-            reinterpret_cast<const IMAGE_THUNK_DATA*>(base + (dll->OriginalFirstThunk != 0 ? dll->OriginalFirstThunk : dll->FirstThunk));
+        const IMAGE_THUNK_DATA* names = reinterpret_cast<const IMAGE_THUNK_DATA*>(
+            base + (dll->OriginalFirstThunk != 0 ? dll->OriginalFirstThunk : dll->FirstThunk));
         IMAGE_THUNK_DATA* slots = reinterpret_cast<IMAGE_THUNK_DATA*>(base + dll->FirstThunk);
         for (; names->u1.AddressOfData != 0; ++names, ++slots) {
             if (IMAGE_SNAP_BY_ORDINAL(names->u1.Ordinal)) continue;
-            const IMAGE_IMPORT_BY_NAME* named = reinterpret_cast<const IMAGE_IMPORT_BY_NAME*>(base + names->u1.AddressOfData);
+            const IMAGE_IMPORT_BY_NAME* named =
+                reinterpret_cast<const IMAGE_IMPORT_BY_NAME*>(base + names->u1.AddressOfData);
             if (std::strcmp(reinterpret_cast<const char*>(named->Name), call) != 0) continue;
             DWORD protection;
-            if (!VirtualProtect(&slots->u1.Function, sizeof slots->u1.Function, PAGE_READWRITE, &protection)) return false;
+            if (!VirtualProtect(&slots->u1.Function, sizeof slots->u1.Function, PAGE_READWRITE, &protection))
+                return false;
             *kept = reinterpret_cast<void*>(slots->u1.Function);
             slots->u1.Function = reinterpret_cast<ULONG_PTR>(function);
             VirtualProtect(&slots->u1.Function, sizeof slots->u1.Function, protection, &protection);
