@@ -74,7 +74,7 @@ InPlaceStatus OpenInPlace(const char* name, InPlaceFile* file);
 // Gives the new file what the file has (its permissions; on POSIX its
 // owner, group, access control list and extended attributes, as
 // OpenInPlace found they can be had; on Windows its attributes and
-// security, as ReplaceFileW keeps them; with `keepDate` its modification
+// security, as ReplaceFileW kept them; with `keepDate` its modification
 // time), flushes it to the disk and puts it in the file's place by one
 // rename. On POSIX the folder is first synced (kInPlaceFolderNotSynced
 // where it cannot be), and the file checked to be the one that was read,
