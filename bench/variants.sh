@@ -16,6 +16,11 @@
 #                       same conversions of bytes, as many bytes
 #   mklnk --print       against mklnk --version (a process's start and
 #                       end), 200 runs of each per timing
+#   many files          1,000 files of 4 KiB (270 LF lines each) converted
+#                       in place in one call, against unix2dos in one call
+#                       (which flushes nothing) and against a call of
+#                       varnex per file; before each run the files are
+#                       written again and synced (untimed)
 #
 #   bash bench/variants.sh                 # 512 MiB
 #   SIZE=1073741824 PAIRS=31 bash bench/variants.sh
@@ -121,3 +126,20 @@ check "mklnk --print" "$bin/mklnk --print $w/Editor.lnk | cmp -s - $w/editor.txt
 row "\`mklnk --print\` / \`mklnk --version\`, 200 runs" - \
   "sh -c 'for i in \$(seq 200); do $bin/mklnk --version; done'" \
   "sh -c 'for i in \$(seq 200); do $bin/mklnk --print $w/Editor.lnk; done'"
+
+# Many small files in one call: their new files are flushed together.
+line=$(printf 'xxxxxxxxxxxxxx\n%.0s' $(seq 270))
+mkdir -p "$w/many"
+many_back="cd $w/many && rm -f f*.txt && for i in \$(seq 1000); do printf '%s\\n' '$line' >f\$i.txt; done && sync"
+if command -v unix2dos >/dev/null; then
+  row "1,000 files: \`--quiet --to-crlf --in-place f*.txt\` / \`unix2dos -q f*.txt\`" - \
+    "sh -c 'cd $w/many && unix2dos -q f*.txt'" "sh -c 'cd $w/many && $v --quiet --to-crlf --in-place f*.txt'" "$many_back"
+else
+  echo "| 1,000 files against unix2dos: no unix2dos here (Debian package dos2unix) | | | | | |"
+fi
+row "1,000 files: one call / a call per file" - \
+  "sh -c 'cd $w/many && for f in f*.txt; do $v --quiet --to-crlf --in-place \$f; done'" \
+  "sh -c 'cd $w/many && $v --quiet --to-crlf --in-place f*.txt'" "$many_back"
+bash -c "$many_back"
+"$v" --quiet --to-crlf --in-place "$w"/many/f*.txt
+check "1,000 files in place" "[ \$(cat $w/many/f*.txt | tr -cd '\\r' | wc -c) = 270000 ]"

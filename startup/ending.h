@@ -8,7 +8,9 @@
 #pragma once
 
 // Makes such an ending remove the file named, from now until
-// RestoreEndings; then the ending goes on as it would have.
+// RestoreEndings; then the ending goes on as it would have. (On POSIX the
+// handlers stay set, and end the program as the signal's own action
+// would, once no file is named: a second CatchEndings costs nothing.)
 void CatchEndings();
 void RestoreEndings();
 
@@ -24,5 +26,11 @@ void LetEndings();
 void RemoveOnEnding(const char* name);
 
 // POSIX: the same for the file `name` in the folder open as descriptor
-// `folder`, removed there wherever the folder has been moved to.
-void RemoveOnEndingIn(int folder, const char* name);
+// `folder`, removed there wherever the folder has been moved to; up to
+// kEndingFiles such files at once, beside the one of RemoveOnEnding,
+// until ForgetOnEndingIn forgets one (or RestoreEndings all). False when
+// that many are named already, or the name is longer than a name in a
+// folder can be.
+const int kEndingFiles = 64;
+bool RemoveOnEndingIn(int folder, const char* name);
+void ForgetOnEndingIn(int folder, const char* name);

@@ -9,6 +9,7 @@
 
 #include <csignal>
 #include <cstring>
+#include <climits>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -40,9 +41,16 @@ const int kEndSignals[] = {
 #endif
 };
 
+// The file named by RemoveOnEnding, and those of RemoveOnEndingIn, each
+// in its folder.
 char removable[4096];
-int removableFolder = AT_FDCWD;
 volatile sig_atomic_t named = 0;
+struct InFolder {
+    int folder;
+    char name[NAME_MAX + 1];
+    volatile sig_atomic_t named;
+};
+InFolder inFolders[kEndingFiles];
 sigset_t held;  // the mask before HoldEndings
 
 void EndSignals(sigset_t* set) {
@@ -54,32 +62,40 @@ void EndSignals(sigset_t* set) {
 }
 
 extern "C" void RemoveAndEnd(int signal) {
-    if (named) unlinkat(removableFolder, removable, 0);
+    if (named) unlink(removable);
+    for (const InFolder& file : inFolders)
+        if (file.named) unlinkat(file.folder, file.name, 0);
     std::signal(signal, SIG_DFL);
     raise(signal);  // blocked until the handler returns, then it ends the program
 }
 
-// What each signal did before; indexed by signal number (Linux has 64,
-// other systems fewer).
+// Signals are numbered below this (Linux has 64, other systems fewer).
 const int kSignalSlots = 128;
-struct sigaction before[kSignalSlots];
-bool caught[kSignalSlots];
+
+// The handlers stay once they are set: with no file named, a handler ends
+// the program as the signal's own action would, so that a run that
+// changes many files sets them once rather than for each file.
+bool catching = false;
 
 }  // namespace
 
 void CatchEndings() {
+    if (catching) return;
+    catching = true;
     struct sigaction action = {};
     action.sa_handler = RemoveAndEnd;
     EndSignals(&action.sa_mask);
     for (int signal = 1; signal < kSignalSlots; ++signal) {
-        caught[signal] = sigismember(&action.sa_mask, signal) == 1 && sigaction(signal, nullptr, &before[signal]) == 0 &&
-                         before[signal].sa_handler != SIG_IGN && sigaction(signal, &action, nullptr) == 0;
+        struct sigaction before;
+        if (sigismember(&action.sa_mask, signal) == 1 && sigaction(signal, nullptr, &before) == 0 &&
+            before.sa_handler != SIG_IGN)
+            sigaction(signal, &action, nullptr);
     }
 }
 
 void RestoreEndings() {
-    for (int signal = 1; signal < kSignalSlots; ++signal)
-        if (caught[signal]) sigaction(signal, &before[signal], nullptr);
+    named = 0;
+    for (InFolder& file : inFolders) file.named = 0;
 }
 
 void HoldEndings() {
@@ -90,12 +106,26 @@ void HoldEndings() {
 
 void LetEndings() { sigprocmask(SIG_SETMASK, &held, nullptr); }
 
-void RemoveOnEnding(const char* name) { RemoveOnEndingIn(AT_FDCWD, name); }
-
-void RemoveOnEndingIn(int folder, const char* name) {
+void RemoveOnEnding(const char* name) {
     named = 0;
     if (name == nullptr || std::strlen(name) >= sizeof removable) return;
     std::memcpy(removable, name, std::strlen(name) + 1);
-    removableFolder = folder;
     named = 1;
+}
+
+bool RemoveOnEndingIn(int folder, const char* name) {
+    if (std::strlen(name) >= sizeof inFolders[0].name) return false;
+    for (InFolder& file : inFolders) {
+        if (file.named) continue;
+        std::memcpy(file.name, name, std::strlen(name) + 1);
+        file.folder = folder;
+        file.named = 1;
+        return true;
+    }
+    return false;
+}
+
+void ForgetOnEndingIn(int folder, const char* name) {
+    for (InFolder& file : inFolders)
+        if (file.named && file.folder == folder && std::strcmp(file.name, name) == 0) file.named = 0;
 }

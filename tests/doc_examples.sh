@@ -79,6 +79,10 @@ plan() {
     "README.md|link.exe notepad.txt U") echo "windows run first_steps" ;;
     "README.md|varnex --quiet --to-crlf --in-place *.txt") echo "windows run first_folder" ;;
     "README.md|popd") echo "windows run print_public_desktop" ;;
+    "docs/faq.md|varnex --quiet --to-crlf notes.txt notes-for-windows.txt") echo "native run faq_to_crlf" ;;
+    "docs/faq.md|varnex --quiet --escapes --in-place notes.txt \"\\r\\r\\n\" \"\\r\\n\"") echo "native run faq_mend" ;;
+    "docs/faq.md|od -A d -t x1 report.txt | head -n 1") echo "native run faq_which_program" ;;
+    "docs/faq.md|mv notes.txt.orig notes.txt") echo "native run faq_undo" ;;
     "man/varnex.1|varnex --to-crlf --keep-date notes.txt notes-dos.txt >> varnex.log") echo "windows run info_convert_batch" ;;
     "man/varnex.1|varnex --to-lf --keep-date notes-dos.txt notes-unix.txt >/dev/null") echo "native run to_lf_keep_date" ;;
     "man/varnex.1|varnex --escapes notes.txt one-line.txt \"\\r\\n\" \" \" >/dev/null") echo "native run escapes_join" ;;
@@ -267,6 +271,16 @@ setup_first_steps() { rm -f "$WINE_USER_DESKTOP/Notepad.lnk"; }
 check_first_steps() {
   [ "$(wine "$lnk_dump" "$WINE_USER_DESKTOP/Notepad.lnk" | tr -d '\r' | sed -n 's/^Path: //p')" = 'C:\Windows\notepad.exe' ]
 }
+
+# The FAQ's answers.
+setup_faq_to_crlf() { printf 'a\r\nb\n' >notes.txt; }
+check_faq_to_crlf() { cmp -s notes-for-windows.txt <(printf 'a\r\nb\r\n') && [ -z "$1" ]; }
+setup_faq_mend() { printf 'a\r\r\nb\r\r\n' >notes.txt; }
+check_faq_mend() { cmp -s notes.txt <(printf 'a\r\nb\r\n') && [ -z "$1" ]; }
+setup_faq_which_program() { :; }
+check_faq_which_program() { [ "$1" = "$(printf '%s\n' Encoding=UTF-16LE LF=1 CRLF=0 CR=0 '0000000 ff fe 6e 00 0a 00')" ]; }
+setup_faq_undo() { printf 'a\nb\n' >notes.txt; }
+check_faq_undo() { cmp -s notes.txt <(printf 'a\nb\n') && [ ! -e notes.txt.orig ] && [ -z "$1" ]; }
 
 # Two links on the desktop of all users, one with a space in its name.
 setup_print_public_desktop() {

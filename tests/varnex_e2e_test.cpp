@@ -126,9 +126,13 @@ TEST(VarnexArguments, HelpAndVersion) {
                               0),
                   0u)
             << option << ": " << r.out;
-        // Every option of the table, each on a line of its own.
-        for (size_t i = 0; i < kOptionCount; ++i)
-            EXPECT_NE(r.out.find(Eol() + "  " + kOptions[i].word + "  "), std::string::npos) << kOptions[i].word;
+        // Every option of the table, each on a line of its own, with the
+        // name of the value it takes.
+        for (size_t i = 0; i < kOptionCount; ++i) {
+            const std::string word = std::string(kOptions[i].word) +
+                                     (kOptions[i].valueName != nullptr ? std::string(" ") + kOptions[i].valueName : "");
+            EXPECT_NE(r.out.find(Eol() + "  " + word + "  "), std::string::npos) << word;
+        }
         const std::string last = "The manual: " + manual + Eol();
         EXPECT_TRUE(r.out.size() > last.size() && r.out.substr(r.out.size() - last.size()) == last) << r.out;
     }
@@ -1925,4 +1929,112 @@ TEST_F(VarnexFolders, WildcardsOnWindows) {
     r = Run({"*.dat", "out.txt"});
     EXPECT_EQ(r.code, 2);
     EXPECT_EQ(r.out, Lines({"I can't open input file: \"*.dat\"."}));
+}
+
+// --backup SUFFIX keeps FILE's old bytes as FILE and SUFFIX, in place of
+// an older backup, for every file that is replaced; a file that nothing
+// changes is left as it is, with no backup made; a backup that cannot be
+// made leaves the file as it was (code 4).
+TEST_F(VarnexFolders, Backups) {
+    const struct {
+        std::vector<std::string> args;
+        std::string before, older;  // the file's bytes, and an older backup's ("" for none)
+        int code;
+        std::string after, backup;  // the file's, and the backup's ("" for none)
+    } cases[] = {
+        {{"--to-crlf", "--in-place", "--backup", ".bak", "f"}, "a\nb\n", "", 0, "a\r\nb\r\n", "a\nb\n"},
+        {{"--to-crlf", "--in-place", "--backup", ".bak", "f"}, "a\nb\n", "older", 0, "a\r\nb\r\n", "a\nb\n"},
+        {{"--backup", ".bak", "--to-lf", "--in-place", "f"}, "a\r\n", "older", 0, "a\n", "a\r\n"},
+        {{"--to-crlf", "--in-place", "--backup", ".bak", "f"}, "a\r\n", "older", 0, "a\r\n", "older"},
+        {{"--in-place", "--backup", "~", "f", ";", "+"}, "a;b", "", 0, "a+b", "a;b"},
+        {{"--in-place", "--backup", "~", "f", ";", ";"}, "a;b", "", 0, "a;b", ""},
+    };
+    for (const auto& c : cases) {
+        const std::string suffix = c.args[std::find(c.args.begin(), c.args.end(), "--backup") - c.args.begin() + 1];
+        for (const auto& entry : std::filesystem::directory_iterator(dir_.str())) std::filesystem::remove(entry.path());
+        WriteFile(dir_ / "f", c.before);
+        if (!c.older.empty()) WriteFile(dir_ / ("f" + suffix), c.older);
+        std::vector<std::string> args = {"--quiet"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        const ToolResult r = Run(args);
+        const std::string what = c.args[0] + " " + c.before;
+        EXPECT_EQ(r.code, c.code) << what << ": " << r.out;
+        EXPECT_EQ(ReadFile(dir_ / "f"), c.after) << what;
+        EXPECT_EQ(Exists(dir_ / ("f" + suffix)), !c.backup.empty()) << what;
+        if (!c.backup.empty()) {
+            EXPECT_EQ(ReadFile(dir_ / ("f" + suffix)), c.backup) << what;
+        }
+        EXPECT_EQ(FilesIn(dir_), c.backup.empty() ? 1u : 2u) << what << ": a file left";
+    }
+    // A backup's name that is a folder: the file as it was, nothing left.
+    for (const auto& entry : std::filesystem::directory_iterator(dir_.str())) std::filesystem::remove(entry.path());
+    WriteFile(dir_ / "f", "a\n");
+    std::filesystem::create_directory(dir_ / "f.old");
+    const ToolResult r = Run({"--quiet", "--to-crlf", "--in-place", "--backup", ".old", "f"});
+    EXPECT_EQ(r.code, 4);
+    EXPECT_EQ(r.out, Lines({"I can't make a backup of \"f\"."}));
+    EXPECT_EQ(ReadFile(dir_ / "f"), "a\n");
+    EXPECT_EQ(FilesIn(dir_), 2u);
+    EXPECT_EQ(Run({"--backup", ".bak", "f", "g"}).out, Lines({"The option --backup goes only with --in-place."}));
+}
+
+// Many files replaced in one run and the run killed at any moment: each
+// file holds its old bytes or its new ones, whole, and where it holds the
+// new ones its backup holds the old; after SIGTERM no new file is left,
+// after SIGKILL only new files beside their files.
+TEST_F(VarnexFolders, KilledWhileManyAreReplaced) {
+    POSIX_ONLY();
+    const int files = 70;  // more than are flushed together
+    std::vector<std::string> names, olds;
+    for (int i = 0; i < files; ++i) {
+        names.push_back("f" + std::to_string(i));
+        olds.push_back(TextOf(20000 + 997 * i));
+    }
+    std::vector<std::string> args = {"--quiet", "--to-crlf", "--in-place", "--backup", ".bak"};
+    args.insert(args.end(), names.begin(), names.end());
+    const auto writeAll = [&] {
+        for (const auto& entry : std::filesystem::directory_iterator(dir_.str())) std::filesystem::remove(entry.path());
+        for (int i = 0; i < files; ++i) {
+            WriteFile(dir_ / names[i], olds[i]);
+            WriteFile(dir_ / (names[i] + ".bak"), "older");
+        }
+    };
+    writeAll();
+    const auto start = std::chrono::steady_clock::now();
+    ASSERT_EQ(Run(args).code, 0);
+    const long whole = std::max<long>(
+        1000, std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start).count());
+    std::mt19937 random(29);
+    for (int round = 0; round < 20; ++round) {
+        writeAll();
+        const bool kill9 = round % 2 == 0;
+        ToolOptions options;
+        options.cwd = dir_.str();
+        if (kill9) {
+            options.killAfter = std::chrono::microseconds(1 + random() % whole);
+            RunVarnex(args, options);
+        } else {
+            std::string command = "\"$1\"";
+            for (const std::string& word : args) command += " " + word;
+            const std::string delay = std::to_string((1 + random() % whole) / 1e6);
+            const char* runner = std::getenv("TOOL_RUNNER");
+            options.useRunner = false;
+            const ToolResult r = RunTool(
+                "sh", {"-c", "$2 " + command + " & sleep $3; kill -TERM $! 2>/dev/null; wait $! 2>/dev/null; echo $?", "sh",
+                       VarnexExe(), runner != nullptr ? runner : "", delay},
+                options);
+            ASSERT_FALSE(r.killed) << "round " << round << ": the run did not end after SIGTERM";
+        }
+        for (int i = 0; i < files; ++i) {
+            const std::string now = ReadFile(dir_ / names[i]), backup = ReadFile(dir_ / (names[i] + ".bak"));
+            ASSERT_TRUE((now == olds[i] && (backup == "older" || backup == olds[i])) ||
+                        (now == Crlf(olds[i]) && backup == olds[i]))
+                << "round " << round << ", " << names[i] << ": " << now.size() << " bytes, backup " << backup.size();
+        }
+        for (const auto& entry : std::filesystem::directory_iterator(dir_.str())) {
+            const std::string name = entry.path().filename();
+            if (name.find(".varnex-") == std::string::npos) continue;
+            EXPECT_TRUE(kill9) << "round " << round << ": " << name << " left after SIGTERM";
+        }
+    }
 }

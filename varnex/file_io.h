@@ -65,6 +65,7 @@ enum InPlaceStatus {
     kInPlaceChanged,      // another program changed it or its name during the run: not replaced
     kInPlaceReplaced,     // it holds the new bytes
     kInPlaceNotReplaced,  // a failure before the replacing: it is as it was
+    kInPlaceNoBackup,     // its backup could not be made: it is as it was
 };
 
 // Opens the file, refusing what cannot be replaced whole with what it
@@ -83,6 +84,33 @@ InPlaceStatus OpenInPlace(const char* name, InPlaceFile* file);
 // other result the file is as it was, and the new file gone.
 // Both handles are closed either way.
 InPlaceStatus ReplaceInPlace(InPlaceFile* file, bool keepDate);
+
+// ReplaceInPlace in its steps, so that a run over many files flushes
+// their new files together, which costs less than a flush of each:
+// - FinishInPlace gives the new file what the file has (as ReplaceInPlace
+//   says), once its bytes are written; kInPlaceOpened, or on a failure
+//   kInPlaceNotReplaced and the file abandoned.
+// - FlushInPlace puts the new files of `count` finished files on the disk
+//   (on POSIX with one sync of each file system, where they are more than
+//   one) and syncs their folders.
+// - TakePlaceInPlace checks the file (on POSIX that it is as it was read,
+//   and that its folder was synced) and renames the new file over it,
+//   having first made, with `backupSuffix`, a second name of the file's
+//   old bytes, its name and the suffix, which takes the place of an older
+//   file of that name in one step: at every moment one of the two holds
+//   them. kInPlaceReplaced once the rename is done; kInPlaceNoBackup where
+//   the backup cannot be made (a file system without second names); on
+//   any other result the file is as it was, and the new file gone.
+// - EndInPlace syncs the folders of the renamed files once each, which
+//   changes no result, and forgets the files.
+// InPlaceBatchSize says how many files may wait between the first step
+// and the last at once: on POSIX as many as the endings remove; on
+// Windows, which flushes each file by itself, one.
+InPlaceStatus FinishInPlace(InPlaceFile* file, bool keepDate);
+void FlushInPlace(InPlaceFile* files, size_t count);
+InPlaceStatus TakePlaceInPlace(InPlaceFile* file, const char* backupSuffix);
+void EndInPlace(InPlaceFile* files, size_t count);
+size_t InPlaceBatchSize();
 
 // Closes both and removes the new file: the file stays as it was.
 void AbandonInPlace(InPlaceFile* file);

@@ -17,6 +17,7 @@
 #include <string>
 #include <sys/file.h>
 #include <sys/ioctl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/uio.h>
 #include <sys/xattr.h>
@@ -158,10 +159,14 @@ namespace {
 // before a byte is written (the folder must open for reading, to be
 // synced); what follows the rename cannot fail the run.
 struct Replacement {
-    int folder = -1;   // the file's folder
-    std::string base;  // the file's name in it
-    std::string next;  // the new file's
-    struct stat was;   // the file as it was opened
+    int folder = -1;       // the file's folder
+    std::string base;      // the file's name in it
+    std::string next;      // the new file's
+    struct stat was;       // the file as it was opened
+    struct stat place;     // its folder, as it was opened
+    bool flushed = false;  // the new file is on the disk
+    bool synced = false;   // and so is its folder
+    bool renamed = false;  // the new file has taken the file's place
 };
 
 void Forget(Replacement* r) {
@@ -310,16 +315,20 @@ void NameSuffix(char* six) {
     }
 }
 
+// A name for a file of the run's own beside the file: as much of the
+// file's name as leaves room in the folder for ".varnex-" and six letters
+// or digits, which the caller chooses.
+std::string NameBeside(const Replacement& r) {
+    const char* suffix = ".varnex-XXXXXX";
+    const long longest = fpathconf(r.folder, _PC_NAME_MAX);
+    const size_t room = (longest > 0 ? static_cast<size_t>(longest) : NAME_MAX) - std::strlen(suffix);
+    return r.base.substr(0, room) + suffix;
+}
+
 // The new file, made anew in the folder (never over another file), with
 // signals that end the program removing it.
 int CreateNext(Replacement* r) {
-    const char* suffix = ".varnex-XXXXXX";
-    const size_t length = std::strlen(suffix);
-    // A name too long for its folder with the suffix is cut: the new file's
-    // name begins with as much of it as fits.
-    const long longest = fpathconf(r->folder, _PC_NAME_MAX);
-    const size_t room = (longest > 0 ? static_cast<size_t>(longest) : NAME_MAX) - length;
-    r->next = r->base.substr(0, room) + suffix;
+    r->next = NameBeside(*r);
     CatchEndings();
     int fd = -1;
     for (int tries = 0; tries < 100 && fd < 0; ++tries) {
@@ -327,11 +336,14 @@ int CreateNext(Replacement* r) {
         HoldEndings();
         fd = openat(r->folder, r->next.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
         const bool taken = fd < 0 && errno == EEXIST;
-        if (fd >= 0) RemoveOnEndingIn(r->folder, r->next.c_str());
+        if (fd >= 0 && !RemoveOnEndingIn(r->folder, r->next.c_str())) {
+            close(fd);
+            unlinkat(r->folder, r->next.c_str(), 0);
+            fd = -1;
+        }
         LetEndings();
         if (fd < 0 && !taken) break;
     }
-    if (fd < 0) RestoreEndings();
     return fd;
 }
 
@@ -339,19 +351,49 @@ int CreateNext(Replacement* r) {
 void RemoveNext(const Replacement& r) {
     HoldEndings();
     unlinkat(r.folder, r.next.c_str(), 0);
-    RemoveOnEnding(nullptr);
+    ForgetOnEndingIn(r.folder, r.next.c_str());
     LetEndings();
-    RestoreEndings();
+}
+
+// The file's old bytes kept under its name and `suffix` too, replacing an
+// older file of that name: a second name of the file, made under a name
+// of its own and then renamed there, so that an older backup stays whole
+// until the new one takes its place. While endings are held.
+bool KeepBackup(const Replacement& r, const char* suffix) {
+    std::string second = NameBeside(r);
+    bool made = false;
+    for (int tries = 0; tries < 100 && !made; ++tries) {
+        NameSuffix(&second[second.size() - 6]);
+        made = linkat(r.folder, r.base.c_str(), r.folder, second.c_str(), 0) == 0;
+        if (!made && errno != EEXIST) return false;
+    }
+    if (made && renameat(r.folder, second.c_str(), r.folder, (r.base + suffix).c_str()) == 0) return true;
+    if (made) unlinkat(r.folder, second.c_str(), 0);
+    return false;
+}
+
+// The replacement of a file of many in turn.
+Replacement* Of(const InPlaceFile* files, size_t i) { return static_cast<Replacement*>(files[i].state); }
+
+// Whether two replacements are in one folder, or on one file system.
+bool SameFolder(const Replacement& a, const Replacement& b) { return SameFile(a.place, b.place); }
+bool SameFileSystem(const Replacement& a, const Replacement& b) { return a.place.st_dev == b.place.st_dev; }
+
+// The first replacement before the i-th that `same` takes for its like
+// and `also` holds for; null for none.
+template <typename Same, typename Also>
+const Replacement* EarlierLike(const InPlaceFile* files, size_t i, Same same, Also also) {
+    for (size_t j = 0; j < i; ++j)
+        if (also(*Of(files, j)) && same(*Of(files, j), *Of(files, i))) return Of(files, j);
+    return nullptr;
 }
 
 // What is refused before the new file is made: a rename that the
 // folder's or the file's rules forbid.
 InPlaceStatus CheckReplaceable(int input, const Replacement& r) {
-    struct stat folder;
-    if (fstat(r.folder, &folder) != 0) return kInPlaceFolderNotSynced;
-    if (!MayReplaceIn(folder, r.was)) return kInPlaceSticky;
+    if (!MayReplaceIn(r.place, r.was)) return kInPlaceSticky;
     if (IsFixed(input) || IsFixed(r.folder)) return kInPlaceFixed;
-    if (IsMountPoint(input, r.was, folder)) return kInPlaceMountPoint;
+    if (IsMountPoint(input, r.was, r.place)) return kInPlaceMountPoint;
     return kInPlaceOpened;
 }
 
@@ -395,7 +437,7 @@ InPlaceStatus OpenInPlace(const char* name, InPlaceFile* file) {
     r->base = slash == std::string::npos ? path : path.substr(slash + 1);
     const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
     r->folder = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (r->folder < 0) {
+    if (r->folder < 0 || fstat(r->folder, &r->place) != 0) {
         Forget(r);
         return kInPlaceFolderNotSynced;
     }
@@ -441,38 +483,85 @@ InPlaceStatus OpenInPlace(const char* name, InPlaceFile* file) {
     return kInPlaceOpened;
 }
 
-InPlaceStatus ReplaceInPlace(InPlaceFile* file, bool keepDate) {
+// As many as the endings remove, and as leave descriptors to spare: each
+// file that waits holds three (the file, the new file, the folder).
+size_t InPlaceBatchSize() {
+    struct rlimit limit;
+    if (getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return kEndingFiles;
+    const rlim_t spare = limit.rlim_cur > 16 ? (limit.rlim_cur - 16) / 3 : 1;
+    return spare < 1 ? 1 : spare < static_cast<rlim_t>(kEndingFiles) ? static_cast<size_t>(spare) : kEndingFiles;
+}
+
+InPlaceStatus FinishInPlace(InPlaceFile* file, bool keepDate) {
+    Replacement* r = static_cast<Replacement*>(file->state);
+    if (KeepWhatItWas(static_cast<int>(file->input), static_cast<int>(file->output), r->was, keepDate))
+        return kInPlaceOpened;
+    AbandonInPlace(file);
+    return kInPlaceNotReplaced;
+}
+
+void FlushInPlace(InPlaceFile* files, size_t count) {
+    // One sync of the file system puts many new files on the disk for less
+    // than a flush of each; a file alone is flushed by itself, which waits
+    // for nothing that other programs wrote.
+    const auto any = [](const Replacement&) { return true; };
+    bool all = count > 1;
+    for (size_t i = 0; i < count && all; ++i)
+        if (EarlierLike(files, i, SameFileSystem, any) == nullptr) all = syncfs(static_cast<int>(files[i].output)) == 0;
+    for (size_t i = 0; i < count; ++i) {
+        Replacement* r = Of(files, i);
+        r->flushed = all || fsync(static_cast<int>(files[i].output)) == 0;
+        // Each folder once, before any rename in it, so that the sync after
+        // the renames is known to work.
+        const Replacement* synced =
+            EarlierLike(files, i, SameFolder, [](const Replacement& other) { return other.flushed; });
+        r->synced = r->flushed && (synced != nullptr ? synced->synced : SyncFolder(r->folder));
+    }
+}
+
+InPlaceStatus TakePlaceInPlace(InPlaceFile* file, const char* backupSuffix) {
     Replacement* r = static_cast<Replacement*>(file->state);
     const int input = static_cast<int>(file->input), fd = static_cast<int>(file->output);
-    InPlaceStatus status =
-        KeepWhatItWas(input, fd, r->was, keepDate) && fsync(fd) == 0 ? kInPlaceReplaced : kInPlaceNotReplaced;
+    InPlaceStatus status = r->flushed ? kInPlaceReplaced : kInPlaceNotReplaced;
     if (close(fd) != 0) status = kInPlaceNotReplaced;
-    // The folder is synced once before the rename, where it costs nothing
-    // once the new file is (at the start it would wait for the writing
-    // out of what another program just wrote), so that the sync after it
-    // is known to work.
-    if (status == kInPlaceReplaced && !SyncFolder(r->folder)) status = kInPlaceFolderNotSynced;
+    if (status == kInPlaceReplaced && !r->synced) status = kInPlaceFolderNotSynced;
     if (status == kInPlaceReplaced && !AsItWas(input, *r)) status = kInPlaceChanged;
     if (status == kInPlaceReplaced) {
-        // One rename, with the file still held; the new file is the file's
-        // then, and nothing ends the program for it.
+        // The backup, then one rename, with the file still held; the new
+        // file is the file's then, and nothing ends the program for it.
         HoldEndings();
-        if (renameat(r->folder, r->next.c_str(), r->folder, r->base.c_str()) != 0) {
-            unlinkat(r->folder, r->next.c_str(), 0);
+        if (backupSuffix != nullptr && !KeepBackup(*r, backupSuffix)) status = kInPlaceNoBackup;
+        if (status == kInPlaceReplaced && renameat(r->folder, r->next.c_str(), r->folder, r->base.c_str()) != 0)
             status = kInPlaceNotReplaced;
-        }
-        RemoveOnEnding(nullptr);
+        if (status != kInPlaceReplaced) unlinkat(r->folder, r->next.c_str(), 0);
+        ForgetOnEndingIn(r->folder, r->next.c_str());
         LetEndings();
-        RestoreEndings();
-        // The file holds the new bytes now: a sync that fails (it worked a
-        // moment before) changes nothing of that.
-        if (status == kInPlaceReplaced) SyncFolder(r->folder);
+        r->renamed = status == kInPlaceReplaced;
     } else {
         RemoveNext(*r);
     }
     close(input);
-    Forget(r);
-    file->state = nullptr;
+    return status;
+}
+
+void EndInPlace(InPlaceFile* files, size_t count) {
+    // The files hold the new bytes now: a sync that fails (it worked a
+    // moment before) changes nothing of that. Each folder once.
+    const auto renamed = [](const Replacement& other) { return other.renamed; };
+    for (size_t i = 0; i < count; ++i)
+        if (Of(files, i)->renamed && EarlierLike(files, i, SameFolder, renamed) == nullptr) SyncFolder(Of(files, i)->folder);
+    for (size_t i = 0; i < count; ++i) {
+        Forget(Of(files, i));
+        files[i].state = nullptr;
+    }
+}
+
+InPlaceStatus ReplaceInPlace(InPlaceFile* file, bool keepDate) {
+    InPlaceStatus status = FinishInPlace(file, keepDate);
+    if (status != kInPlaceOpened) return status;
+    FlushInPlace(file, 1);
+    status = TakePlaceInPlace(file, nullptr);
+    EndInPlace(file, 1);
     return status;
 }
 

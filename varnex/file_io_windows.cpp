@@ -232,6 +232,7 @@ struct Replacement {
     wchar_t* file;                   // the file's path, its last part as its folder has it
     wchar_t* next;                   // the new file's path
     BY_HANDLE_FILE_INFORMATION was;  // the file, as it was examined
+    BY_HANDLE_FILE_INFORMATION made; // the new file, once it is flushed
 };
 
 void Forget(Replacement* r) {
@@ -559,7 +560,7 @@ bool TookItsPlace(const wchar_t* path, const BY_HANDLE_FILE_INFORMATION& made) {
 }  // namespace
 
 InPlaceStatus OpenInPlace(const char* name, InPlaceFile* file) {
-    Replacement* r = new (std::nothrow) Replacement{InPlacePath(name), nullptr, {}};
+    Replacement* r = new (std::nothrow) Replacement{InPlacePath(name), nullptr, {}, {}};
     if (r == nullptr || r->file == nullptr) {
         if (r != nullptr) Forget(r);
         return kInPlaceNoInput;
@@ -590,25 +591,87 @@ InPlaceStatus OpenInPlace(const char* name, InPlaceFile* file) {
     return kInPlaceOpened;
 }
 
-InPlaceStatus ReplaceInPlace(InPlaceFile* file, bool keepDate) {
+// Each file is flushed by itself (Windows has no flush of a volume that
+// a user may ask for): one file waits at a time.
+size_t InPlaceBatchSize() { return 1; }
+
+InPlaceStatus FinishInPlace(InPlaceFile* file, bool keepDate) {
     Replacement* r = static_cast<Replacement*>(file->state);
-    const HANDLE input = AsHandle(file->input), next = AsHandle(file->output);
-    BY_HANDLE_FILE_INFORMATION made;
-    bool done = KeepAttributesAndTimes(next, r->was, keepDate) && FlushFileBuffers(next) &&
-                GetFileInformationByHandle(next, &made);
-    done = CloseHandle(next) && done;
+    const HANDLE next = AsHandle(file->output);
+    if (KeepAttributesAndTimes(next, r->was, keepDate) && FlushFileBuffers(next) &&
+        GetFileInformationByHandle(next, &r->made))
+        return kInPlaceOpened;
+    AbandonInPlace(file);
+    return kInPlaceNotReplaced;
+}
+
+void FlushInPlace(InPlaceFile*, size_t) {}
+
+namespace {
+
+// The file's old bytes kept under its name and `suffix` too, replacing an
+// older file of that name: a second name of the file, made under a name
+// of its own and then renamed there, so that an older backup stays whole
+// until the new one takes its place. While endings are held.
+bool KeepBackup(const Replacement& r, const char* suffix) {
+    wchar_t* ending = Widened(suffix);
+    const size_t units = std::wcslen(r.next);
+    wchar_t* second = NewUnits(units + 1);
+    wchar_t* backup = ending != nullptr ? NewUnits(std::wcslen(r.file) + std::wcslen(ending) + 1) : nullptr;
+    bool made = false;
+    if (second != nullptr && backup != nullptr) {
+        std::memcpy(second, r.next, (units + 1) * sizeof(wchar_t));
+        std::wcscpy(backup, r.file);
+        std::wcscat(backup, ending);
+        // The new file's name with other digits at its end.
+        for (unsigned tries = 1; tries <= 100 && !made; ++tries) {
+            const unsigned tag = (GetCurrentProcessId() * 2654435761u + GetTickCount() + tries * 69069u) & 0xFFFFFFu;
+            std::swprintf(second + units - 6, 7, L"%06x", tag);
+            made = CreateHardLinkW(second, r.file, nullptr) != 0;
+            if (!made && GetLastError() != ERROR_ALREADY_EXISTS) break;
+        }
+    }
+    bool kept = made && MoveFileExW(second, backup, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
+    if (made && !kept) DeleteFileW(second);
+    std::free(ending);
+    std::free(second);
+    std::free(backup);
+    return kept;
+}
+
+}  // namespace
+
+InPlaceStatus TakePlaceInPlace(InPlaceFile* file, const char* backupSuffix) {
+    Replacement* r = static_cast<Replacement*>(file->state);
+    bool done = CloseHandle(AsHandle(file->output)) != 0;
     // A file held open cannot be renamed over: this run lets it go first.
-    CloseHandle(input);
+    CloseHandle(AsHandle(file->input));
     HoldEndings();
+    const bool backedUp = !done || backupSuffix == nullptr || KeepBackup(*r, backupSuffix);
+    done = done && backedUp;
     if (done && !MoveFileExW(r->next, r->file, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
-        done = TookItsPlace(r->file, made);
+        done = TookItsPlace(r->file, r->made);
     if (!done) DeleteFileW(r->next);
     RemoveOnEnding(nullptr);
     LetEndings();
     RestoreEndings();
-    Forget(r);
-    file->state = nullptr;
-    return done ? kInPlaceReplaced : kInPlaceNotReplaced;
+    return done ? kInPlaceReplaced : backedUp ? kInPlaceNotReplaced : kInPlaceNoBackup;
+}
+
+void EndInPlace(InPlaceFile* files, size_t count) {
+    for (size_t i = 0; i < count; ++i) {
+        Forget(static_cast<Replacement*>(files[i].state));
+        files[i].state = nullptr;
+    }
+}
+
+InPlaceStatus ReplaceInPlace(InPlaceFile* file, bool keepDate) {
+    InPlaceStatus status = FinishInPlace(file, keepDate);
+    if (status != kInPlaceOpened) return status;
+    FlushInPlace(file, 1);
+    status = TakePlaceInPlace(file, nullptr);
+    EndInPlace(file, 1);
+    return status;
 }
 
 void AbandonInPlace(InPlaceFile* file) {

@@ -207,42 +207,74 @@ const Message* const kInPlaceRefusals[] = {
     &kCantChangeChanged,          // kInPlaceChanged
     &kDone,                       // kInPlaceReplaced
     &kCantWriteOutput,            // kInPlaceNotReplaced
+    &kCantMakeBackup,             // kInPlaceNoBackup
 };
-static_assert(sizeof kInPlaceRefusals / sizeof kInPlaceRefusals[0] == kInPlaceNotReplaced + 1,
+static_assert(sizeof kInPlaceRefusals / sizeof kInPlaceRefusals[0] == kInPlaceNoBackup + 1,
               "a row for each status");
 
-// --in-place: the file named is replaced by what the run writes, whole or
-// not at all; a file in which nothing changes is left as it is, and so is
-// one whose OldString is its NewString, whose bytes go nowhere.
-int InPlace(const Options& options, const char* fileName, const Conversion& conversion) {
+// --in-place: the file named is converted into its new file, which waits
+// for its flush (*waits), unless nothing changes in it or it is refused:
+// then it is left as it is (and so is one whose OldString is its
+// NewString, whose bytes go nowhere), and its code is returned, printed.
+int Convert(const Options& options, const char* fileName, const Conversion& conversion, InPlaceFile* file,
+            bool* waits) {
     const char* name = ShownName(fileName);
-    InPlaceFile file;
-    const InPlaceStatus opened = IsStandard(options, fileName) ? kInPlaceNotAFile : OpenInPlace(fileName, &file);
+    *waits = false;
+    const InPlaceStatus opened = IsStandard(options, fileName) ? kInPlaceNotAFile : OpenInPlace(fileName, file);
     if (opened != kInPlaceOpened) return PrintAbout(*kInPlaceRefusals[opened], fileName);
     const Substitution& strings = conversion.strings;
     const bool same = !conversion.lineEnds && strings.searchLength == strings.replacementLength &&
                       std::memcmp(strings.search, strings.replacement, strings.searchLength) == 0;
-    FileHandle output = file.output;
+    FileHandle output = file->output;
     if (same && !OpenNullOutput(&output)) {
-        AbandonInPlace(&file);
+        AbandonInPlace(file);
         return Print(kCantWriteOutput, name);
     }
     bool changed = false;
     const WindowResult result =
-        ProcessWindows(file.input, output, conversion, options.quiet ? nullptr : stdout, kWindowSize, &changed);
+        ProcessWindows(file->input, output, conversion, options.quiet ? nullptr : stdout, kWindowSize, &changed);
     if (same) CloseFile(output);
     if (result != kWindowsDone || !changed || same) {
-        AbandonInPlace(&file);
+        AbandonInPlace(file);
         return Ended(result, name, name);
     }
-    return Print(*kInPlaceRefusals[ReplaceInPlace(&file, options.keepDate)], name);
+    const InPlaceStatus finished = FinishInPlace(file, options.keepDate);
+    if (finished != kInPlaceOpened) return Print(*kInPlaceRefusals[finished], name);
+    *waits = true;
+    return 0;
+}
+
+// The files that wait, flushed together, each then in its file's place
+// (and its backup beside it), or its message; the highest code.
+int Replace(const Options& options, InPlaceFile* files, const char* const* names, size_t count) {
+    FlushInPlace(files, count);
+    int code = 0;
+    for (size_t i = 0; i < count; ++i) {
+        const InPlaceStatus status = TakePlaceInPlace(&files[i], options.backup ? options.backupSuffix : nullptr);
+        code = std::max(code, Print(*kInPlaceRefusals[status], ShownName(names[i])));
+    }
+    EndInPlace(files, count);
+    return code;
 }
 
 // Each file changed in place as a run of its own would change it, the
-// others still when one fails; the highest of their codes.
-int InPlaceEach(const Options& options, const std::vector<const char*>& names, const Conversion& conversion) {
+// others still when one fails; the highest of their codes. The new files
+// of a few at a time wait to be flushed together.
+int InPlace(const Options& options, const std::vector<const char*>& names, const Conversion& conversion) {
+    const size_t batch = InPlaceBatchSize();
+    std::vector<InPlaceFile> files(batch);
+    std::vector<const char*> waiting(batch);
+    size_t count = 0;
     int code = 0;
-    for (const char* name : names) code = std::max(code, InPlace(options, name, conversion));
+    for (size_t i = 0; i < names.size(); ++i) {
+        bool waits = false;
+        code = std::max(code, Convert(options, names[i], conversion, &files[count], &waits));
+        if (waits) waiting[count++] = names[i];
+        if (count == batch || (i + 1 == names.size() && count > 0)) {
+            code = std::max(code, Replace(options, files.data(), waiting.data(), count));
+            count = 0;
+        }
+    }
     return code;
 }
 
@@ -343,7 +375,7 @@ int main(int argc, char** argv) {
     Conversion conversion;
     const int refused = ConversionOf(options, argc, argv, first, &bytes, &conversion);
     if (refused != 0) return refused;
-    if (conversion.lineEnds && options.inPlace) return InPlaceEach(options, files, conversion);
-    if (options.inPlace) return InPlace(options, FileArgument(argv, first), conversion);
+    if (options.inPlace && !conversion.lineEnds) files.push_back(FileArgument(argv, first));
+    if (options.inPlace) return InPlace(options, files, conversion);
     return Copy(options, argv, first, conversion);
 }

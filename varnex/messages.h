@@ -20,6 +20,7 @@ const Message kCantOpenInput = {2, "I can't open input file: \"%s\".", kFileName
 const Message kCantOpenOutput = {3, "I can't open output file: \"%s\".", kFileName};
 const Message kCantReadInput = {4, "I can't read input file: \"%s\".", kFileName};
 const Message kCantWriteOutput = {4, "I can't write output file: \"%s\".", kFileName};
+const Message kCantMakeBackup = {4, "I can't make a backup of \"%s\".", kFileName};  // --backup
 const Message kNotEnoughMemory = {4, "Not enough memory.", kNoArgument};
 const Message kCantKeepDate = {4, "I can't give output file \"%s\" the input's date.", kFileName};
 const Message kOptionsConflict = {1, "The option %s does not go with the options before it.", kWord};
@@ -61,6 +62,7 @@ const Message kMessages[] = {kDone,
                              kCantOpenOutput,
                              kCantReadInput,
                              kCantWriteOutput,
+                             kCantMakeBackup,
                              kNotEnoughMemory,
                              kCantKeepDate,
                              kOptionsConflict,

@@ -2,6 +2,14 @@
 
 #include <cstring>
 
+namespace {
+
+// A suffix names a file beside FILE: some characters, none of them a
+// separator of folders.
+bool IsSuffix(const char* value) { return value[0] != '\0' && std::strpbrk(value, "/\\") == nullptr; }
+
+}  // namespace
+
 const OptionRule kOptions[] = {
     {"--to-crlf", &Options::toCrLf, nullptr, nullptr, nullptr, "LF becomes CR LF, but an LF that follows a CR stays"},
     {"--to-lf", &Options::toLf, nullptr, nullptr, nullptr, "CR LF becomes LF"},
@@ -10,6 +18,8 @@ const OptionRule kOptions[] = {
      "OutputFileName gets InputFileName's modification time;\nwith --in-place, FILE keeps its own"},
     {"--in-place", &Options::inPlace, nullptr, nullptr, nullptr,
      "FILE is replaced by the output, whole or not at all;\nwith --to-crlf or --to-lf, each FILE named in turn"},
+    {"--backup", &Options::backup, &Options::backupSuffix, "SUFFIX", IsSuffix,
+     "with --in-place, FILE's old bytes are kept as FILE and\nSUFFIX (FILE.bak for .bak)"},
     {"--force", &Options::force, nullptr, nullptr, nullptr,
      "with --in-place, a file that holds a NUL byte (binary)\nis converted too"},
     {"--quiet", &Options::quiet, nullptr, nullptr, nullptr, "no report lines"},
@@ -41,6 +51,7 @@ const struct {
     bool Options::*orNeeds;
     const char* named;
 } kNeeds[] = {
+    {&Options::backup, &Options::inPlace, nullptr, "--in-place"},
     {&Options::force, &Options::toCrLf, &Options::toLf, "--to-crlf or --to-lf"},
 };
 

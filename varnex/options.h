@@ -11,9 +11,11 @@ struct Options {
     bool info = false;      // --info: count the line ends of the files named
     bool keepDate = false;  // --keep-date: the output gets the input's modification time
     bool inPlace = false;   // --in-place: the files named are replaced by the output
+    bool backup = false;    // --backup SUFFIX: with --in-place, the old bytes kept beside
     bool force = false;     // --force: a binary file is converted in place too
     bool quiet = false;     // --quiet: no report lines (with --info, no counts)
     bool given = false;     // any option was given (then "-" is a standard stream)
+    const char* backupSuffix = nullptr;  // --backup's SUFFIX
 };
 
 // An option: its word, what it sets, the word after it that it takes (a
