@@ -367,7 +367,9 @@ bool Succeeded(const std::string& call) {
 }
 
 // The new file is flushed to the disk before it is renamed over the file,
-// and the folder after the rename (as strace sees the calls).
+// and the folder after the rename (as strace sees the calls); the new
+// files of many files are flushed together, by one sync of their file
+// system, before any of them is renamed.
 TEST(VarnexInPlaceOutcomes, FlushedThenRenamedThenTheFolderSynced) {
     if (WindowsTool()) GTEST_SKIP() << "the POSIX build's calls";
     if (EmulatedTool()) GTEST_SKIP() << "under an emulator: strace would trace the emulator";
@@ -375,34 +377,48 @@ TEST(VarnexInPlaceOutcomes, FlushedThenRenamedThenTheFolderSynced) {
         if (InCi()) ADD_FAILURE() << "strace (Debian package strace) is missing";
         GTEST_SKIP() << "strace not installed (Debian package strace)";
     }
-    TempDir dir;
-    std::filesystem::create_directory(dir / "d");
-    WriteFile(dir / "d/file", kText);
-    ToolOptions options;
-    options.useRunner = false;
-    options.cwd = dir.str();
-    options.env = {{"ASAN_OPTIONS", "detect_leaks=0"}};  // the leak check cannot run under strace
-    const ToolResult r = RunTool("strace", {"-qq", "-y", "-e", "trace=fsync,fdatasync,rename,renameat,renameat2",
-                                            "-o", dir / "calls", VarnexExe(), "--quiet", "--in-place", "d/file"},
-                                 options);
-    ASSERT_EQ(r.code, 0) << r.out;
-    EXPECT_EQ(ReadFile(dir / "d/file"), kConverted);
-    std::vector<std::string> calls;
-    std::istringstream lines(ReadFile(dir / "calls"));
-    for (std::string line; std::getline(lines, line);) calls.push_back(line);
-    const auto renamed = std::find_if(calls.begin(), calls.end(), [](const std::string& call) {
-        return call.rfind("rename", 0) == 0 && call.find("\"file.varnex-") != std::string::npos;
-    });
-    ASSERT_NE(renamed, calls.end()) << ReadFile(dir / "calls");
-    const auto flushed = std::find_if(calls.begin(), renamed, [](const std::string& call) {
-        return call.rfind("fsync(", 0) == 0 && call.find("/d/file.varnex-") != std::string::npos &&
-               Succeeded(call);
-    });
-    EXPECT_NE(flushed, renamed) << "the new file is not flushed before the rename:\n" << ReadFile(dir / "calls");
-    const auto synced = std::find_if(renamed, calls.end(), [&](const std::string& call) {
-        return call.rfind("fsync(", 0) == 0 && call.find("<" + dir.str() + "/d>)") != std::string::npos && Succeeded(call);
-    });
-    EXPECT_NE(synced, calls.end()) << "the folder is not synced after the rename:\n" << ReadFile(dir / "calls");
+    for (const std::vector<std::string>& files : {std::vector<std::string>{"file"}, {"a", "b", "c"}}) {
+        TempDir dir;
+        std::filesystem::create_directory(dir / "d");
+        std::vector<std::string> args = {"-qq", "-y", "-e", "trace=fsync,fdatasync,syncfs,rename,renameat,renameat2",
+                                         "-o", dir / "calls", VarnexExe(), "--quiet", "--to-crlf", "--in-place"};
+        for (const std::string& file : files) {
+            WriteFile(dir / ("d/" + file), kText);
+            args.push_back("d/" + file);
+        }
+        ToolOptions options;
+        options.useRunner = false;
+        options.cwd = dir.str();
+        options.env = {{"ASAN_OPTIONS", "detect_leaks=0"}};  // the leak check cannot run under strace
+        const ToolResult r = RunTool("strace", args, options);
+        ASSERT_EQ(r.code, 0) << r.out;
+        std::vector<std::string> calls;
+        std::istringstream lines(ReadFile(dir / "calls"));
+        for (std::string line; std::getline(lines, line);) calls.push_back(line);
+        const auto isRename = [](const std::string& call) {
+            return call.rfind("rename", 0) == 0 && call.find(".varnex-") != std::string::npos;
+        };
+        const auto first = std::find_if(calls.begin(), calls.end(), isRename);
+        const auto last = std::find_if(calls.rbegin(), calls.rend(), isRename);
+        ASSERT_NE(first, calls.end()) << ReadFile(dir / "calls");
+        for (const std::string& file : files) {
+            EXPECT_EQ(ReadFile(dir / ("d/" + file)), kConverted) << file;
+            // Each new file flushed by itself, or all by one sync of their
+            // file system, before the first rename.
+            const auto flushed = std::find_if(calls.begin(), first, [&](const std::string& call) {
+                return (call.rfind("fsync(", 0) == 0 && call.find("/d/" + file + ".varnex-") != std::string::npos &&
+                        Succeeded(call)) ||
+                       (files.size() > 1 && call.rfind("syncfs(", 0) == 0 && call.find("/d/") != std::string::npos &&
+                        Succeeded(call));
+            });
+            EXPECT_NE(flushed, first) << file << " is not flushed before the rename:\n" << ReadFile(dir / "calls");
+        }
+        const auto synced = std::find_if(last.base(), calls.end(), [&](const std::string& call) {
+            return call.rfind("fsync(", 0) == 0 && call.find("<" + dir.str() + "/d>)") != std::string::npos &&
+                   Succeeded(call);
+        });
+        EXPECT_NE(synced, calls.end()) << "the folder is not synced after the renames:\n" << ReadFile(dir / "calls");
+    }
 }
 
 }  // namespace
