@@ -1074,22 +1074,28 @@ TEST_F(LinkRun, PathThatWindowsCannotOpenIsRefused) {
     EXPECT_TRUE(Exists(Shortcut("App")));
 }
 
-// A sequence that the mark's encoding does not have: code 5, its line
-// named, and no link.
+// A sequence that the mark's encoding does not have, or a line too long,
+// wherever the read limit falls: code 5, its line named, and no link
+// (garbage followed by 2 MiB of text among them).
 TEST_F(LinkRun, InvalidTextIsRefused) {
+    const std::string text(2 << 20, 'x');
     const struct {
         std::string file;
         int line;
+        const char* message;
     } cases[] = {
-        {"\xEF\xBB\xBF" "App\nC:\\\xFF.exe\n", 2},
-        {Utf16("App\nC:\\a.exe\n") + std::string("\x00\xD8", 2) + "x", 3},  // a lone surrogate
-        {Utf16("App\n") + "x", 2},                                          // an odd byte
+        {"\xEF\xBB\xBF" "App\nC:\\\xFF.exe\n", 2, "is not valid Unicode."},
+        {Utf16("App\nC:\\a.exe\n") + std::string("\x00\xD8", 2) + "x", 3, "is not valid Unicode."},  // a lone surrogate
+        {Utf16("App\n") + "x", 2, "is not valid Unicode."},                                          // an odd byte
+        {"\xEF\xBB\xBF\xFF" + text, 1, "is not valid Unicode."},
+        {"\xEF\xBB\xBF" + text, 1, "is too long."},
+        {"\xEF\xBB\xBF" "Name\n\xFF" + text, 2, "is not valid Unicode."},
+        {std::string("\xFF\xFE\x00\xD8", 4) + text, 1, "is not valid Unicode."},
     };
     for (const auto& c : cases) {
         const ToolResult r = Link(c.file);
         EXPECT_EQ(r.code, 5) << c.line;
-        EXPECT_EQ(r.out, Lines({"Line " + std::to_string(c.line) + " of \"" + (dir_ / "params.txt") +
-                                "\" is not valid Unicode."}));
+        EXPECT_EQ(r.out, Lines({"Line " + std::to_string(c.line) + " of \"" + (dir_ / "params.txt") + "\" " + c.message}));
         EXPECT_TRUE(std::filesystem::is_empty(Desktop()));
     }
 }
@@ -1292,6 +1298,8 @@ TEST_F(LinkRun, PrintedParametersMakeTheSameLink) {
         {"NoTarget", "Nothing\n", "Nothing", false},
         {"CrAtTheEnd", "Cr\nC:\\x.exe\n\nC:\\w\r\r\nArguments=a\rb\r\r\n", "Cr", false},
         {"TabsAndSlashes", "Tab\nC:/Tools/app.exe\n\n\tC:\\w\tx\n", "Tab", false},
+        // A mark where a line's text starts, after its spaces, is no text.
+        {"MarkAfterSpaces", Utf16(" \uFEFFName\n \uFEFF\uFEFFC:\\x.exe\n"), "Name", false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
