@@ -99,8 +99,9 @@ ParamsResult ReadParamsFile(const char* name, ShortcutParams* params) {
     return result;
 }
 
-// --print: the parameter file of the link the file names.
-int PrintShortcut(const char* file, const char* shown) {
+// --print: the parameter file of the link the file names; code 4 when it
+// did not reach standard output, closed or failing.
+int PrintShortcut(const char* file, const char* shown, bool outputOpen) {
     static ShortcutProperties properties;
     switch (ReadShortcut(file, &properties)) {
     case kLinkUnreadable:
@@ -114,7 +115,7 @@ int PrintShortcut(const char* file, const char* shown) {
     ShortcutNameOf(file, name, sizeof name);
     static WCHAR text[kParamsTextUnits];
     const size_t units = ParamsTextOf(name, properties, text, kParamsTextUnits);
-    return units > 0 && WriteParamsText(text, units) ? Print(kDone) : kTextNotWritten.code;
+    return units > 0 && outputOpen && WriteParamsText(text, units) ? Print(kDone) : kTextNotWritten.code;
 }
 
 }  // namespace
@@ -131,7 +132,7 @@ int main(int argc, char** argv) {
     if (!ReadCommand(argc, argv, &command)) return Usage();
     if (command.file == 0) return Print(kBadNumberOfParameters);
     const char* fileName = ShownName(FileArgument(argv, command.file));
-    if (command.print) return PrintShortcut(FileArgument(argv, command.file), fileName);
+    if (command.print) return PrintShortcut(FileArgument(argv, command.file), fileName, outputOpen);
 
     ShortcutParams params;
     const ParamsResult read = ReadParamsFile(FileArgument(argv, command.file), &params);

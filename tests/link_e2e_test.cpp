@@ -10,6 +10,8 @@
 #include <sstream>
 #include <thread>
 
+#include <sys/stat.h>
+
 #include "support/code_page_1252.h"
 #include "support/lnk_reader.h"
 #include "support/run_tool.h"
@@ -1361,6 +1363,57 @@ TEST_F(LinkRun, PrintsLinksOfWinesShell) {
         // relative target absolute: only its target tells.
         EXPECT_EQ(again, fields) << name << ":\n" << r.out;
     }
+}
+
+// --print reads its file once, as a stream: a pipe, /dev/stdin, a process
+// substitution and a FIFO give the text the file gives, but for the name
+// line, which is the name given (a FIFO of the link's name gives all of
+// it). At most a MiB and a byte is read: a pipe of a MiB is a link, one
+// byte more is none, and a device that never ends is read no further.
+// A closed standard output is code 4.
+TEST_F(LinkRun, PrintReadsAnyStreamOnce) {
+    POSIX_ONLY();
+    // A description of its own, so that every name prints it.
+    ASSERT_EQ(Link("App\nC:\\Tools\\app.exe\n\nC:\\w\nArguments=-x\nDescription=Tools\n").code, 0);
+    const std::string link = Shortcut("App");
+    const ToolResult file = RunTool(LinkExe(), {"--print", link});
+    ASSERT_EQ(file.code, 0) << file.out;
+    auto afterTheName = [](const std::string& text) { return text.substr(text.find('\n')); };
+    std::filesystem::create_directories(dir_ / "fifo");
+    ASSERT_EQ(mkfifo((dir_ / "fifo/App.lnk").c_str(), 0600), 0);
+    const std::string mib = ReadFile(link) + std::string((1 << 20) - ReadFile(link).size(), '\0');
+    WriteFile(dir_ / "mib.lnk", mib);
+    const char* runner = std::getenv("TOOL_RUNNER");  // an emulator or valgrind, as for any run
+    const struct {
+        const char* what;
+        std::string script;  // $1 the runner, $2 the program, $3 the link, $4 the FIFO
+        int code;
+        std::string out;  // the whole text, or after the name line
+    } cases[] = {
+        {"a pipe", "cat \"$3\" | exec $1 \"$2\" --print /dev/stdin", 0, afterTheName(file.out)},
+        {"process substitution", "exec $1 \"$2\" --print <(cat \"$3\")", 0, afterTheName(file.out)},
+        {"a FIFO", "cat \"$3\" > \"$4\" & exec $1 \"$2\" --print \"$4\"", 0, file.out},
+        {"a pipe of a MiB", "cat \"$5\" | exec $1 \"$2\" --print /dev/stdin", 0, afterTheName(file.out)},
+        {"a pipe of a MiB and a byte", "(cat \"$5\"; echo) | exec $1 \"$2\" --print /dev/stdin", 5,
+         Lines({"Not a shell link: \"/dev/stdin\"."})},
+        {"a device that never ends", "exec $1 \"$2\" --print /dev/zero", 5, Lines({"Not a shell link: \"/dev/zero\"."})},
+    };
+    for (const auto& c : cases) {
+        ToolOptions options;
+        options.useRunner = false;
+        options.killAfter = std::chrono::seconds(20);  // a FIFO opened twice waits for ever
+        const ToolResult r = RunTool("bash", {"-c", c.script, "bash", runner != nullptr ? runner : "", LinkExe(), link,
+                                              dir_ / "fifo/App.lnk", dir_ / "mib.lnk"},
+                                     options);
+        ASSERT_FALSE(r.killed) << c.what << ": it did not end";
+        EXPECT_EQ(r.code, c.code) << c.what << ": " << r.out;
+        EXPECT_EQ(c.out == file.out || c.code != 0 ? r.out : afterTheName(r.out), c.out) << c.what;
+    }
+    NATIVE_ONLY("the program cannot start without its emulator");
+    ToolOptions closed;
+    closed.closed = {1};
+    closed.useRunner = false;
+    EXPECT_EQ(RunTool(LinkExe(), {"--print", link}, closed).code, 4) << ">&-";
 }
 
 // What is no link, or a link whose sizes and offsets do not fit, is code 5

@@ -172,6 +172,57 @@ bool ReadAtMost(const std::string& path, size_t limit, std::vector<unsigned char
     return !failed;
 }
 
+// A reference of an object of ours let go: the object is deleted with the
+// last. Returns how many are left.
+template <typename Object>
+ULONG Released(Object* object, ULONG* references) {
+    const ULONG left = --*references;
+    if (left == 0) delete object;
+    return left;
+}
+
+// A stream of bytes in memory, read from its start.
+struct MemoryStream final : IStream {
+    ULONG references = 1;
+    std::vector<unsigned char> bytes;
+    size_t at = 0;
+
+    HRESULT QueryInterface(REFIID iid, void** object) override {
+        if (object == nullptr) return E_POINTER;
+        *object = nullptr;
+        if (!(iid == IID_IUnknown)) return E_NOINTERFACE;
+        *object = static_cast<IStream*>(this);
+        AddRef();
+        return S_OK;
+    }
+    ULONG AddRef() override { return ++references; }
+    ULONG Release() override { return Released(this, &references); }
+    // S_FALSE when fewer bytes are left than were asked for.
+    HRESULT Read(void* data, ULONG size, ULONG* read) override {
+        if (data == nullptr) return E_POINTER;
+        const size_t count = std::min<size_t>(size, bytes.size() - at);
+        std::memcpy(data, bytes.data() + at, count);
+        at += count;
+        if (read != nullptr) *read = static_cast<ULONG>(count);
+        return count == size ? S_OK : S_FALSE;
+    }
+};
+
+// The bytes of a stream, at most one more than `limit`.
+HRESULT ReadStream(IStream* stream, size_t limit, std::vector<unsigned char>* bytes) {
+    unsigned char chunk[65536];
+    bytes->clear();
+    while (bytes->size() <= limit) {
+        ULONG got = 0;
+        const HRESULT result =
+            stream->Read(chunk, static_cast<ULONG>(std::min(sizeof chunk, limit + 1 - bytes->size())), &got);
+        if (FAILED(result)) return result;
+        if (got == 0) break;
+        bytes->insert(bytes->end(), chunk, chunk + got);
+    }
+    return S_OK;
+}
+
 // An environment block as CopyDataBlock gives it, in memory that
 // LocalFree frees.
 HRESULT CopyBlock(DWORD signature, const std::string& path, void** block) {
@@ -189,7 +240,7 @@ HRESULT CopyBlock(DWORD signature, const std::string& path, void** block) {
 
 // The link object: its string properties set through either interface,
 // kept as UTF-8, or those of a file it has loaded.
-struct ShellLink final : IShellLinkA, IShellLinkW, IShellLinkDataList, IPersistFile {
+struct ShellLink final : IShellLinkA, IShellLinkW, IShellLinkDataList, IPersistFile, IPersistStream {
     ULONG references = 1;
     ShellLinkFields fields;
     uint32_t loadedFlags = 0;  // the LinkFlags of a file loaded
@@ -206,6 +257,8 @@ struct ShellLink final : IShellLinkA, IShellLinkW, IShellLinkDataList, IPersistF
             *object = static_cast<IShellLinkDataList*>(this);
         } else if (iid == IID_IPersistFile) {
             *object = static_cast<IPersistFile*>(this);
+        } else if (iid == IID_IPersistStream) {
+            *object = static_cast<IPersistStream*>(this);
         } else {
             *object = nullptr;
             return E_NOINTERFACE;
@@ -214,11 +267,7 @@ struct ShellLink final : IShellLinkA, IShellLinkW, IShellLinkDataList, IPersistF
         return S_OK;
     }
     ULONG AddRef() override { return ++references; }
-    ULONG Release() override {
-        const ULONG left = --references;
-        if (left == 0) delete this;
-        return left;
-    }
+    ULONG Release() override { return Released(this, &references); }
 
     HRESULT SetPath(LPCSTR file) override { return Keep(&fields.target, file); }
     HRESULT SetDescription(LPCSTR name) override { return Keep(&fields.description, name); }
@@ -300,23 +349,42 @@ struct ShellLink final : IShellLinkA, IShellLinkW, IShellLinkDataList, IPersistF
         return CopyBlock(signature, *path, block);
     }
 
-    // Reads a link file, at most its first kShellLinkReadLimit bytes:
-    // E_FAIL when it is none, or is longer.
+    // Takes what the bytes of a link file hold: E_FAIL when they are no
+    // link, or more than kShellLinkReadLimit.
+    HRESULT LoadBytes(const std::vector<unsigned char>& bytes) {
+        ShellLinkContents contents;
+        if (bytes.size() > kShellLinkReadLimit || !DecodeShellLink(bytes.data(), bytes.size(), &contents))
+            return E_FAIL;
+        fields = contents.fields;
+        loadedFlags = contents.flags;
+        targetBlock = contents.targetBlock;
+        iconBlock = contents.iconBlock;
+        return S_OK;
+    }
+
+    // Reads a link file, at most its first kShellLinkReadLimit bytes and
+    // one more.
     HRESULT Load(LPCOLESTR fileName, DWORD) override {
         if (fileName == nullptr) return E_INVALIDARG;
         try {
             std::vector<unsigned char> bytes;
             if (!ReadAtMost(Utf16ToUtf8(fileName, kEscapeInvalid), kShellLinkReadLimit, &bytes))
                 return FromErrno(errno);
-            ShellLinkContents contents;
-            if (bytes.size() > kShellLinkReadLimit || !DecodeShellLink(bytes.data(), bytes.size(), &contents))
-                return E_FAIL;
-            fields = contents.fields;
-            loadedFlags = contents.flags;
-            targetBlock = contents.targetBlock;
-            iconBlock = contents.iconBlock;
-            currentFile = fileName;
-            return S_OK;
+            const HRESULT result = LoadBytes(bytes);
+            if (SUCCEEDED(result)) currentFile = fileName;
+            return result;
+        } catch (const std::bad_alloc&) {
+            return E_OUTOFMEMORY;
+        }
+    }
+
+    // The same from a stream, read to its end or one byte past the limit.
+    HRESULT Load(IStream* stream) override {
+        if (stream == nullptr) return E_POINTER;
+        try {
+            std::vector<unsigned char> bytes;
+            const HRESULT result = ReadStream(stream, kShellLinkReadLimit, &bytes);
+            return FAILED(result) ? result : LoadBytes(bytes);
         } catch (const std::bad_alloc&) {
             return E_OUTOFMEMORY;
         }
@@ -335,6 +403,18 @@ struct ShellLink final : IShellLinkA, IShellLinkW, IShellLinkDataList, IPersistF
 };
 
 }  // namespace
+
+IStream* SHCreateMemStream(const BYTE* bytes, UINT size) {
+    MemoryStream* stream = new (std::nothrow) MemoryStream;
+    if (stream == nullptr) return nullptr;
+    try {
+        if (bytes != nullptr) stream->bytes.assign(bytes, bytes + size);
+    } catch (const std::bad_alloc&) {
+        delete stream;
+        return nullptr;
+    }
+    return stream;
+}
 
 HLOCAL LocalFree(HLOCAL memory) {
     std::free(memory);

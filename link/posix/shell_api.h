@@ -24,6 +24,7 @@ typedef void* HWND;
 typedef void* HANDLE;
 typedef void* HLOCAL;
 typedef char CHAR;
+typedef unsigned char BYTE;
 
 struct GUID {
     uint32_t Data1;
@@ -82,6 +83,25 @@ const DWORD STGM_READ = 0;
 // What GetFileAttributesW says of a folder, and of a path it cannot find.
 const DWORD FILE_ATTRIBUTE_DIRECTORY = 0x10;
 const DWORD INVALID_FILE_ATTRIBUTES = 0xFFFFFFFFu;
+// What GetFileAttributesExW says of a file that is no file on a disk: a
+// FIFO, a device, a socket.
+const DWORD FILE_ATTRIBUTE_DEVICE = 0x40;
+
+struct FILETIME {
+    DWORD dwLowDateTime;
+    DWORD dwHighDateTime;
+};
+
+// What GetFileAttributesExW gives of a file: its attributes and size.
+struct WIN32_FILE_ATTRIBUTE_DATA {
+    DWORD dwFileAttributes;
+    FILETIME ftCreationTime;
+    FILETIME ftLastAccessTime;
+    FILETIME ftLastWriteTime;
+    DWORD nFileSizeHigh;
+    DWORD nFileSizeLow;
+};
+enum GET_FILEEX_INFO_LEVELS { GetFileExInfoStandard };
 
 const HRESULT S_OK = 0;
 const HRESULT S_FALSE = 1;
@@ -162,6 +182,20 @@ struct IPersistFile : IUnknown {
     virtual HRESULT Load(LPCOLESTR fileName, DWORD mode) = 0;
 };
 
+// A stream of bytes, read in turn: `read` gets how many were stored, 0
+// at the end.
+struct IStream : IUnknown {
+    virtual HRESULT Read(void* data, ULONG size, ULONG* read) = 0;
+};
+
+// The link object loaded from a stream, which holds the file's bytes.
+struct IPersistStream : IUnknown {
+    virtual HRESULT Load(IStream* stream) = 0;
+};
+
+// A stream over a copy of `size` bytes; null when there is no memory.
+IStream* SHCreateMemStream(const BYTE* bytes, UINT size);
+
 HLOCAL LocalFree(HLOCAL memory);
 
 extern const CLSID CLSID_ShellLink;
@@ -170,6 +204,7 @@ extern const IID IID_IShellLinkA;
 extern const IID IID_IShellLinkW;
 extern const IID IID_IShellLinkDataList;
 extern const IID IID_IPersistFile;
+extern const IID IID_IPersistStream;
 
 HRESULT CoInitialize(LPVOID reserved);
 void CoUninitialize();
@@ -196,6 +231,10 @@ HRESULT SHGetFolderPathA(HWND owner, int folder, HANDLE token, DWORD flags, LPST
 // UTF-8 as escapes): FILE_ATTRIBUTE_DIRECTORY for a folder, 0 for any
 // other file; INVALID_FILE_ATTRIBUTES where there is none.
 DWORD GetFileAttributesW(LPCWSTR path);
+// The same with the file's size (its times are 0), into a
+// WIN32_FILE_ATTRIBUTE_DATA, and FILE_ATTRIBUTE_DEVICE for a file that
+// is no file on a disk; FALSE where there is none.
+BOOL GetFileAttributesExW(LPCWSTR path, GET_FILEEX_INFO_LEVELS level, LPVOID data);
 // The same, the folder in UTF-16 (its bytes that are not UTF-8 as escapes).
 HRESULT SHGetFolderPathW(HWND owner, int folder, HANDLE token, DWORD flags, LPWSTR path);
 

@@ -5,6 +5,7 @@
 #include <commctrl.h>
 #include <objbase.h>
 #include <shlobj.h>
+#include <shlwapi.h>
 
 // The separator between a folder and a name in a path.
 const char kPathSeparator = '\\';

@@ -32,6 +32,8 @@ struct FakeShell {
     std::string commonFolder = "/shared/Desktop";
     std::string userFolder = "/home/someone/Desktop";
     DWORD folderAttributes = FILE_ATTRIBUTE_DIRECTORY;  // what GetFileAttributesW gives
+    DWORD linkAttributes = 0;  // and GetFileAttributesExW, with the size of the file named
+    bool linkFound = true;
 };
 
 extern FakeShell fakeShell;  // reset by each test
