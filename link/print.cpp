@@ -89,7 +89,8 @@ void BlockPath(IShellLinkDataList* list, DWORD signature, WCHAR* path) {
 HRESULT GetProperties(IShellLinkW* link, ShortcutProperties* p) {
     const int size = static_cast<int>(kLinkStringUnits);
     for (WCHAR* text : {p->target, p->description, p->workingFolder, p->arguments, p->iconFile}) text[0] = 0;
-    HRESULT result = link->GetPath(p->target, size, nullptr, SLGP_RAWPATH);  // S_FALSE: no path
+    WIN32_FIND_DATAW found = {};
+    HRESULT result = link->GetPath(p->target, size, &found, SLGP_RAWPATH);  // S_FALSE: no path
     if (SUCCEEDED(result)) result = link->GetDescription(p->description, size);
     if (SUCCEEDED(result)) result = link->GetWorkingDirectory(p->workingFolder, size);
     if (SUCCEEDED(result)) result = link->GetArguments(p->arguments, size);
@@ -107,6 +108,15 @@ HRESULT GetProperties(IShellLinkW* link, ShortcutProperties* p) {
         list->Release();
     }
     p->runAsAdministrator = (flags & SLDF_RUNAS_USER) != 0;
+    // A folder's path ends with a separator, so that it is made a folder
+    // again.
+    size_t length = 0;
+    while (p->target[length] != 0) ++length;
+    if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0 && length > 0 && length + 1 < kLinkStringUnits &&
+        p->target[length - 1] != '\\' && p->target[length - 1] != '/') {
+        p->target[length] = '\\';
+        p->target[length + 1] = 0;
+    }
     return S_OK;
 }
 

@@ -1300,6 +1300,9 @@ TEST_F(LinkRun, PrintedParametersMakeTheSameLink) {
         {"NoTarget", "Nothing\n", "Nothing", false},
         {"CrAtTheEnd", "Cr\nC:\\x.exe\n\nC:\\w\r\r\nArguments=a\rb\r\r\n", "Cr", false},
         {"TabsAndSlashes", "Tab\nC:/Tools/app.exe\n\n\tC:\\w\tx\n", "Tab", false},
+        // A folder stays one; a path is the one Windows makes of it.
+        {"Folder", "F\nC:\\Tools\\\n", "F", false},
+        {"Normalised", "N\nC:\\a\\..\\b\\.\\c.exe\n", "N", false},
         // A mark where a line's text starts, after its spaces, is no text.
         {"MarkAfterSpaces", Utf16(" \uFEFFName\n \uFEFF\uFEFFC:\\x.exe\n"), "Name", false},
     };

@@ -221,6 +221,15 @@ TEST_F(LinkSteps, ReadingALinkBack) {
     EXPECT_EQ(Narrow(properties.target), "C:\\x.exe");
     EXPECT_FALSE(properties.runAsAdministrator);
 
+    // A folder's path ends with a separator; one that does stays as it is.
+    for (const char* folder : {"C:\\Tools", "C:\\Tools\\", "C:/Tools/"}) {
+        fakeShell = FakeShell();
+        fakeShell.loaded.target = folder;
+        fakeShell.loaded.attributes = FILE_ATTRIBUTE_DIRECTORY;
+        ASSERT_EQ(ReadShortcut(path.c_str(), &properties), kLinkRead);
+        EXPECT_EQ(Narrow(properties.target), std::string(folder) == "C:/Tools/" ? "C:/Tools/" : "C:\\Tools\\");
+    }
+
     // A file that is no file on a disk, or that the platform cannot tell.
     for (const bool found : {true, false}) {
         fakeShell = FakeShell();

@@ -110,12 +110,18 @@ HRESULT ReplaceFile(const std::string& path, const std::vector<unsigned char>& b
     return FromErrno(SyncFolder(folder));
 }
 
-// Sets a string property, with the shell's own limit for the longest of
-// them.
-HRESULT Keep(std::string* property, LPCSTR value) {
+// The most UTF-16 units of a string property: the shell's own limit for
+// the arguments and the icon location; for the target, the description
+// and the working folder what Windows reads of them, so that no link
+// written here is read otherwise (MAX_PATH with the terminator).
+const size_t kLongestText = INFOTIPSIZE;
+const size_t kLongestRead = MAX_PATH - 1;
+
+// Sets a string property of at most `longest` characters, counted as
+// UTF-16 units.
+HRESULT Keep(std::string* property, LPCSTR value, size_t longest = kLongestText) {
     if (value == nullptr) return E_INVALIDARG;
-    // The limit counts characters, as UTF-16 units.
-    if (Utf8ToUtf16(value, std::strlen(value)).size() > static_cast<size_t>(INFOTIPSIZE)) return E_INVALIDARG;
+    if (Utf8ToUtf16(value, std::strlen(value)).size() > longest) return E_INVALIDARG;
     try {
         property->assign(value);
     } catch (const std::bad_alloc&) {
@@ -125,10 +131,10 @@ HRESULT Keep(std::string* property, LPCSTR value) {
 }
 
 // The same from UTF-16.
-HRESULT KeepWide(std::string* property, LPCWSTR value) {
+HRESULT KeepWide(std::string* property, LPCWSTR value, size_t longest = kLongestText) {
     if (value == nullptr) return E_INVALIDARG;
     try {
-        return Keep(property, Utf16ToUtf8(value).c_str());
+        return Keep(property, Utf16ToUtf8(value).c_str(), longest);
     } catch (const std::bad_alloc&) {
         return E_OUTOFMEMORY;
     }
@@ -243,7 +249,8 @@ HRESULT CopyBlock(DWORD signature, const std::string& path, void** block) {
 struct ShellLink final : IShellLinkA, IShellLinkW, IShellLinkDataList, IPersistFile, IPersistStream {
     ULONG references = 1;
     ShellLinkFields fields;
-    uint32_t loadedFlags = 0;  // the LinkFlags of a file loaded
+    uint32_t loadedFlags = 0;       // the LinkFlags of a file loaded
+    uint32_t loadedAttributes = 0;  // and the target's attributes it holds
     std::string targetBlock, iconBlock;
     std::u16string currentFile;
 
@@ -269,10 +276,10 @@ struct ShellLink final : IShellLinkA, IShellLinkW, IShellLinkDataList, IPersistF
     ULONG AddRef() override { return ++references; }
     ULONG Release() override { return Released(this, &references); }
 
-    HRESULT SetPath(LPCSTR file) override { return Keep(&fields.target, file); }
-    HRESULT SetDescription(LPCSTR name) override { return Keep(&fields.description, name); }
+    HRESULT SetPath(LPCSTR file) override { return Keep(&fields.target, file, kLongestRead); }
+    HRESULT SetDescription(LPCSTR name) override { return Keep(&fields.description, name, kLongestRead); }
     HRESULT SetWorkingDirectory(LPCSTR dir) override {
-        return Keep(&fields.workingDirectory, dir);
+        return Keep(&fields.workingDirectory, dir, kLongestRead);
     }
     HRESULT SetIconLocation(LPCSTR iconPath, int icon) override {
         fields.iconIndex = icon;
@@ -280,10 +287,10 @@ struct ShellLink final : IShellLinkA, IShellLinkW, IShellLinkDataList, IPersistF
     }
     HRESULT SetArguments(LPCSTR args) override { return Keep(&fields.arguments, args); }
 
-    HRESULT SetPath(LPCWSTR file) override { return KeepWide(&fields.target, file); }
-    HRESULT SetDescription(LPCWSTR name) override { return KeepWide(&fields.description, name); }
+    HRESULT SetPath(LPCWSTR file) override { return KeepWide(&fields.target, file, kLongestRead); }
+    HRESULT SetDescription(LPCWSTR name) override { return KeepWide(&fields.description, name, kLongestRead); }
     HRESULT SetWorkingDirectory(LPCWSTR dir) override {
-        return KeepWide(&fields.workingDirectory, dir);
+        return KeepWide(&fields.workingDirectory, dir, kLongestRead);
     }
     HRESULT SetIconLocation(LPCWSTR iconPath, int icon) override {
         fields.iconIndex = icon;
@@ -292,8 +299,13 @@ struct ShellLink final : IShellLinkA, IShellLinkW, IShellLinkDataList, IPersistF
     HRESULT SetArguments(LPCWSTR args) override { return KeepWide(&fields.arguments, args); }
 
     // The getters. The path as stored (SLGP_RAWPATH) is the environment
-    // block's, where there is one; this object expands no variable.
-    HRESULT GetPath(LPWSTR file, int size, WIN32_FIND_DATAW*, DWORD flags) override {
+    // block's, where there is one; this object expands no variable. The
+    // target's data are the attributes a file loaded holds.
+    HRESULT GetPath(LPWSTR file, int size, WIN32_FIND_DATAW* data, DWORD flags) override {
+        if (data != nullptr) {
+            *data = {};
+            data->dwFileAttributes = loadedAttributes;
+        }
         return Give((flags & SLGP_RAWPATH) != 0 && !targetBlock.empty() ? targetBlock : fields.target, file, size);
     }
     HRESULT GetDescription(LPWSTR name, int size) override { return Give(fields.description, name, size); }
@@ -357,6 +369,7 @@ struct ShellLink final : IShellLinkA, IShellLinkW, IShellLinkDataList, IPersistF
             return E_FAIL;
         fields = contents.fields;
         loadedFlags = contents.flags;
+        loadedAttributes = contents.attributes;
         targetBlock = contents.targetBlock;
         iconBlock = contents.iconBlock;
         return S_OK;

@@ -103,6 +103,21 @@ struct WIN32_FILE_ATTRIBUTE_DATA {
 };
 enum GET_FILEEX_INFO_LEVELS { GetFileExInfoStandard };
 
+// What GetPath tells of the target besides its path: its attributes and
+// size as the link holds them.
+struct WIN32_FIND_DATAW {
+    DWORD dwFileAttributes;
+    FILETIME ftCreationTime;
+    FILETIME ftLastAccessTime;
+    FILETIME ftLastWriteTime;
+    DWORD nFileSizeHigh;
+    DWORD nFileSizeLow;
+    DWORD dwReserved0;
+    DWORD dwReserved1;
+    WCHAR cFileName[MAX_PATH];
+    WCHAR cAlternateFileName[14];
+};
+
 const HRESULT S_OK = 0;
 const HRESULT S_FALSE = 1;
 const HRESULT E_FAIL = static_cast<HRESULT>(0x80004005u);
@@ -130,8 +145,6 @@ struct EXP_SZ_LINK {
     WCHAR swzTarget[MAX_PATH];
 };
 
-// GetPath's optional data of the target, which link does not ask for.
-struct WIN32_FIND_DATAW;
 
 struct IUnknown {
     virtual HRESULT QueryInterface(REFIID riid, void** object) = 0;

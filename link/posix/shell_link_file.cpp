@@ -126,7 +126,7 @@ void AppendIdList(Bytes* out, const std::string& path) {
         while (end < path.size() && path[end] != '\\') ++end;
         // Every component but the last is a folder; so is the last when
         // the path ends with a separator.
-        if (end > begin) AppendFileEntry(out, path.substr(begin, end - begin), end < path.size());
+        AppendFileEntry(out, path.substr(begin, end - begin), end < path.size());
         begin = end + 1;
     }
     U16(out, 0);
@@ -142,6 +142,33 @@ size_t ShareEnd(const std::string& path) {
         if (part == 0) ++at;
     }
     return at;
+}
+
+// A drive path or a UNC path as Windows normalises one: from the root on
+// (C:\, or the share \\server\share), every run of separators one, no
+// component ".", and each ".." with the component before it, never the
+// root; a separator at the end stays.
+std::string Normalised(const std::string& path, TargetKind kind) {
+    const size_t rootEnd = kind == kDrivePath ? 3 : ShareEnd(path);
+    std::vector<std::string> components;
+    for (size_t begin = rootEnd; begin < path.size();) {
+        size_t end = path.find('\\', begin);
+        if (end == std::string::npos) end = path.size();
+        const std::string name = path.substr(begin, end - begin);
+        if (name == "..") {
+            if (!components.empty()) components.pop_back();
+        } else if (!name.empty() && name != ".") {
+            components.push_back(name);
+        }
+        begin = end + 1;
+    }
+    std::string normalised = path.substr(0, rootEnd);
+    for (const std::string& name : components) {
+        if (normalised.back() != '\\') normalised += '\\';
+        normalised += name;
+    }
+    if (path.size() > rootEnd && path.back() == '\\' && normalised.back() != '\\') normalised += '\\';
+    return normalised;
 }
 
 // A local path goes whole into LocalBasePath, on a volume of a fixed
@@ -267,12 +294,15 @@ TargetKind ClassifyTarget(const std::string& target) {
 }
 
 std::vector<unsigned char> EncodeShellLink(const ShellLinkFields& fields) {
-    const std::string path = Backslashes(fields.target);
     // A target that names a variable is the machine's that opens the link:
     // its IDList and LinkInfo are unknown here. It is kept as given, for
     // the readers that expand it there, and in the block of its own.
     const bool variableTarget = HasVariable(fields.target) && FitsEnvironmentBlock(fields.target);
     const TargetKind kind = variableTarget ? kOtherPath : ClassifyTarget(fields.target);
+    const std::string path = kind == kDrivePath || kind == kUncPath ? Normalised(Backslashes(fields.target), kind)
+                                                                    : Backslashes(fields.target);
+    // A target that ends with a separator is a folder.
+    const bool folder = !fields.target.empty() && IsSeparator(fields.target.back());
     uint32_t flags = kIsUnicode;
     if (kind == kDrivePath) flags |= kHasLinkTargetIdList | kHasLinkInfo;
     if (kind == kUncPath || kind == kDevicePath) flags |= kHasLinkInfo;
@@ -289,7 +319,7 @@ std::vector<unsigned char> EncodeShellLink(const ShellLinkFields& fields) {
     U32(&out, kHeaderSize);
     Raw(&out, kLinkClsid, sizeof kLinkClsid);
     U32(&out, flags);
-    U32(&out, 0);  // attributes, unknown from here
+    U32(&out, folder ? kFileAttributeDirectory : 0);  // nothing else is known here
     for (int i = 0; i < 6; ++i) U32(&out, 0);  // creation, access and write times
     U32(&out, 0);  // size
     U32(&out, static_cast<uint32_t>(fields.iconIndex));

@@ -166,7 +166,11 @@ struct FakeLink : Interface {
 struct FakeLinkW final : FakeLink<IShellLinkW, LPCWSTR> {
     FakeLinkW() : FakeLink("IShellLinkW") {}
     HRESULT GetPath(LPWSTR file, int size, WIN32_FIND_DATAW* data, DWORD flags) override {
-        Log(data == nullptr && flags == SLGP_RAWPATH ? "GetPath(raw)" : "GetPath(?)");
+        Log(data != nullptr && flags == SLGP_RAWPATH ? "GetPath(raw)" : "GetPath(?)");
+        if (data != nullptr) {
+            *data = {};
+            data->dwFileAttributes = fakeShell.loaded.attributes;
+        }
         return Give(fakeShell.loaded.target, file, size);
     }
     HRESULT GetDescription(LPWSTR name, int size) override {

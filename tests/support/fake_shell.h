@@ -15,6 +15,7 @@ struct FakeLoadedLink {
     int showCommand = 1;
     WORD hotKey = 0;
     DWORD flags = 0;
+    DWORD attributes = 0;  // what GetPath tells of the target
     std::string targetBlock, iconBlock;  // CopyDataBlock's paths; none when empty
 };
 
