@@ -99,8 +99,11 @@ ParamsResult ReadParamsFile(const char* name, ShortcutParams* params) {
     return result;
 }
 
-// --print: the parameter file of the link the file names; code 4 when it
-// did not reach standard output, closed or failing.
+// --print: the parameter file of the link the file names, which reads
+// back whole: the name is the file's, as the platform names files, a
+// valid shortcut name once its line is read back; every line holds no
+// more than a parameter file takes on it. Code 4 when the text did not
+// reach standard output, closed or failing.
 int PrintShortcut(const char* file, const char* shown, bool outputOpen) {
     static ShortcutProperties properties;
     switch (ReadShortcut(file, &properties)) {
@@ -111,11 +114,17 @@ int PrintShortcut(const char* file, const char* shown, bool outputOpen) {
     case kLinkRead:
         break;
     }
-    char name[kFieldBytes + 1];
-    ShortcutNameOf(file, name, sizeof name);
+    static char name[kFolderBytes];
+    if (!ShortcutNameOf(file, name, sizeof name) || !IsUtf8(name)) return Print(kBadShortcutName, shown);
+    if (Utf16Units(name) > kFieldLength) return Print(kTooLongToPrint, shown, 1);
+    char read[kFieldBytes + 1];
+    std::strcpy(read, name);
+    TrimSpaces(read);
+    if (!IsShortcutName(read, CP_UTF8)) return Print(kBadShortcutName, shown);
     static WCHAR text[kParamsTextUnits];
-    const size_t units = ParamsTextOf(name, properties, text, kParamsTextUnits);
-    return units > 0 && outputOpen && WriteParamsText(text, units) ? Print(kDone) : kTextNotWritten.code;
+    const ParamsText made = ParamsTextOf(name, properties, text, kParamsTextUnits);
+    if (made.longLine != 0) return Print(kTooLongToPrint, shown, made.longLine);
+    return made.units > 0 && outputOpen && WriteParamsText(text, made.units) ? Print(kDone) : kTextNotWritten.code;
 }
 
 }  // namespace

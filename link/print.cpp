@@ -151,20 +151,10 @@ bool WriteParamsText(const WCHAR* text, size_t units) {
     int size = WideCharToMultiByte(CP_UTF8, 0, text, length, bytes, sizeof bytes, nullptr, nullptr);
     if (size <= 0) return false;
     if (OutputIsConsole()) return WriteConsoleText(bytes, static_cast<size_t>(size));
-    // A lone surrogate (a name of the file system that is not Unicode)
-    // comes back only as the code page's bytes.
-    bool lone = false;
-    for (size_t i = 0; i < units; ++i) {
-        const bool high = text[i] >= 0xD800 && text[i] <= 0xDBFF, low = text[i] >= 0xDC00 && text[i] <= 0xDFFF;
-        if (high && i + 1 < units && text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF)
-            ++i;
-        else if (high || low)
-            lone = true;
-    }
     BOOL defaulted = FALSE;
     const int ansi =
         WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, text, length, bytes + 3, sizeof bytes - 3, nullptr, &defaulted);
-    if (ansi > 0 && (lone || (!defaulted && ansi == length))) return WriteOutput(bytes + 3, static_cast<size_t>(ansi));
+    if (ansi > 0 && !defaulted && ansi == length) return WriteOutput(bytes + 3, static_cast<size_t>(ansi));
     size = WideCharToMultiByte(CP_UTF8, 0, text, length, bytes + 3, sizeof bytes - 3, nullptr, nullptr);
     if (size <= 0) return false;
     std::memcpy(bytes, "\xEF\xBB\xBF", 3);

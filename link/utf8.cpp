@@ -1,5 +1,7 @@
 #include "utf8.h"
 
+#include <cstring>
+
 namespace {
 
 bool Continuation(unsigned char c) { return (c & 0xC0) == 0x80; }
@@ -75,6 +77,17 @@ size_t EncodeUtf8(uint32_t c, char* out) {
     out[2] = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
     out[3] = static_cast<char>(0x80 | (c & 0x3F));
     return 4;
+}
+
+bool IsUtf8(const char* text) {
+    const unsigned char* bytes = reinterpret_cast<const unsigned char*>(text);
+    for (size_t size = std::strlen(text); size > 0;) {
+        size_t used;
+        if (DecodeUtf8(bytes, size, &used) == kReplacementCharacter && used == 1) return false;
+        bytes += used;
+        size -= used;
+    }
+    return true;
 }
 
 size_t Utf16Units(const char* text) {

@@ -21,6 +21,9 @@ bool BeginsUtf8Character(const unsigned char* text, size_t size);
 // has room for 4 bytes; returns the number of bytes written.
 size_t EncodeUtf8(uint32_t c, char* out);
 
+// Whether `text` is well-formed UTF-8 throughout.
+bool IsUtf8(const char* text);
+
 // How many UTF-16 units the well-formed UTF-8 `text` takes: one per
 // character, two for one past U+FFFF.
 size_t Utf16Units(const char* text);

@@ -9,10 +9,12 @@
 #include <chrono>
 #include <sstream>
 #include <thread>
+#include <tuple>
 
 #include <sys/stat.h>
 
 #include "support/code_page_1252.h"
+#include "support/lnk_builder.h"
 #include "support/lnk_reader.h"
 #include "support/run_tool.h"
 #include "support/temp_dir.h"
@@ -1333,14 +1335,133 @@ TEST_F(LinkRun, PrintedParametersMakeTheSameLink) {
     }
 }
 
-// A name that is not UTF-8 (a byte of code page 1252) comes back as its
-// bytes: the text is bytes, without a mark.
-TEST_F(LinkRun, PrintedNameOfBytes) {
+// What --print would print and the program refuse, or read otherwise, is
+// refused (code 5, and nothing but the message): a link whose file name
+// is no shortcut's name once its line is read back, or is not UTF-8, as
+// this platform names files; a string longer than its line takes.
+TEST_F(LinkRun, PrintRefusesWhatDoesNotReadBack) {
     POSIX_ONLY();
-    ASSERT_EQ(Link("caf\xE9\nC:\\x.exe\n").code, 0);
-    const ToolResult printed = RunTool(LinkExe(), {"--print", Shortcut("caf\xE9")});
-    EXPECT_EQ(printed.code, 0);
-    EXPECT_EQ(printed.out, "caf\xE9\nC:\\x.exe\n\n\nDescription=caf\uFFFD\n");
+    ASSERT_EQ(Link("App\nC:\\x.exe\n").code, 0);
+    const std::string good = ReadFile(Shortcut("App"));
+    std::filesystem::create_directories(dir_ / "names");
+    for (const std::string name : {"CON", "a:b", "com1.txt", "tab\there", " nul ", "caf\xE9", "\xFF\xFE", "x\xC3"}) {
+        const std::string path = dir_ / ("names/" + name + ".lnk");
+        WriteFile(path, good);
+        const ToolResult r = RunTool(LinkExe(), {"--print", path});
+        EXPECT_EQ(r.code, 5) << name;
+        EXPECT_EQ(r.out, Lines({"Bad shortcut name in \"" + path + "\"."})) << name;
+    }
+    // Links made part by part, each with the line that would be too long.
+    std::vector<std::tuple<const char*, lnk::Link, int>> cases;
+    lnk::Link target;
+    target.linkInfo = lnk::LocalLinkInfo("C:\\" + std::string(257, 't'));
+    cases.emplace_back("a target of 260", target, 2);
+    lnk::Link icon;
+    icon.iconLocation = lnk::Text("C:\\" + std::string(297, 'i'));
+    cases.emplace_back("an icon file of 300", icon, 3);
+    lnk::Link arguments;
+    arguments.arguments = lnk::Text(std::string(1100, 'a'));
+    cases.emplace_back("arguments of 1100", arguments, 5);
+    arguments.name = lnk::Text("d");
+    cases.emplace_back("arguments of 1100 after a description", arguments, 5);
+    // A description that says 300: Windows reads 260, and the icon file
+    // from inside it.
+    lnk::Link inside;
+    inside.flags |= 0x40;
+    inside.name.present = true;
+    inside.name.count = 300;
+    inside.name.data = lnk::Utf16Le(std::string(259, 'd') + "X") + lnk::U16(265) + lnk::Utf16Le(std::string(265, 'i'));
+    cases.emplace_back("an icon file of 265 inside a description", inside, 3);
+    for (const auto& [what, link, line] : cases) {
+        WriteFile(dir_ / "long.lnk", link.Bytes());
+        const ToolResult r = RunTool(LinkExe(), {"--print", dir_ / "long.lnk"});
+        EXPECT_EQ(r.code, 5) << what;
+        EXPECT_EQ(r.out, Lines({"Line " + std::to_string(line) + " of the parameter file for \"" + (dir_ / "long.lnk") +
+                                "\" would be too long."}))
+            << what;
+    }
+}
+
+// Whatever --print prints with code 0 reads back whole: for every link
+// kept beside the tests and every link made here part by part, as Windows
+// writes them or damaged, the text printed makes a link that prints the
+// same text again. What a line cannot hold is written as the manual says
+// (a line end or a 0x1A in a text as a space), so that the lines after it
+// are read as they were printed.
+TEST_F(LinkRun, WhatIsPrintedReadsBack) {
+    POSIX_ONLY();
+    std::vector<std::pair<std::string, std::string>> links;  // the link's name, its bytes
+    for (const char* folder : {FIXTURES_DIR "/links", FIXTURES_DIR "/wine-links"})
+        for (const auto& entry : std::filesystem::directory_iterator(folder))
+            if (entry.path().extension() == ".lnk") links.emplace_back(entry.path().stem(), ReadFile(entry.path()));
+    using namespace lnk;
+    const std::string c = "C:\\";
+    {
+        lnk::Link link;
+        link.items = MyComputerItem() + VolumeItem(c) + FileEntry("Youdao", false, true, 8, "Youdao") +
+                     FileEntry("\xB2\xA5\xB7\xC5\xC6\xF7.exe", false, false, 8, "播放器.exe");
+        link.linkInfo = LocalLinkInfo(c + "Youdao\\\xB2\xA5\xB7\xC5\xC6\xF7.exe");
+        link.workingDir = Text(c + "Youdao");
+        links.emplace_back("CodePage936", link.Bytes());
+        link.items = MyComputerItem() + VolumeItem("Z:\\") + FileEntry("Docs", false, true, 9, "Docs");
+        link.linkInfo = NetworkLinkInfo("\\\\server\\share", "Z:", "Docs");
+        link.attributes = 0x10;
+        links.emplace_back("MappedFolder", link.Bytes());
+    }
+    {
+        lnk::Link link;
+        link.linkInfo = LocalLinkInfo(c + "x.exe");
+        link.name.present = true;
+        link.name.count = 300;
+        link.name.data = Utf16Le(std::string(259, 'D') + "X") + U16(4) + Utf16Le(c + "w") + U16(9) +
+                         Utf16Le("/c calc.x") + U32(0);
+        link.name.data.resize(600, 'P');
+        link.workingDir = Text(c + "Real");
+        link.arguments = Text("file.pdf");
+        links.emplace_back("LongDescription", link.Bytes());
+        link.flags = 0;  // the strings in the code page
+        link.name = Text(std::string(259, 'd') + "X", false);  // the 260th its end
+        link.workingDir = Text("C:\\caf\xE9", false);
+        link.arguments = Text(std::string(1023, 'a'), false);
+        links.emplace_back("CodePageStrings", link.Bytes());
+    }
+    {
+        // What a line cannot hold, before the keyed lines that follow it.
+        lnk::Link link;
+        link.linkInfo = LocalLinkInfo(c + "x.exe");
+        link.name = Text("a\x1A" "b\nc\r\nd");
+        link.arguments = Text("-x\ry\r");
+        link.workingDir = Text(c + "w\r");
+        link.iconIndex = -3;
+        link.hotKey = 0x0645;
+        links.emplace_back("LineEnds", link.Bytes());
+    }
+    {
+        lnk::Link link;
+        link.flags |= 0x200;
+        link.linkInfo = NetworkLinkInfo("\\\\srv\\pub ", "", "");
+        link.extra = EnvironmentBlock("\\\\srv\\pub \\");
+        links.emplace_back("ShareEndingInASpace", link.Bytes());
+        link.flags = 0x180;  // ForceNoLinkInfo
+        link.extra.clear();
+        link.relativePath = Text("bin\\tool.exe");
+        links.emplace_back("ForceNoLinkInfo", link.Bytes());
+    }
+    std::filesystem::create_directories(dir_ / "links");
+    std::filesystem::create_directories(dir_ / "again");
+    for (const auto& [name, bytes] : links) {
+        const std::string path = dir_ / ("links/" + name + ".lnk");
+        WriteFile(path, bytes);
+        const ToolResult first = RunTool(LinkExe(), {"--print", path});
+        ASSERT_EQ(first.code, 0) << name << ": " << first.out;
+        WriteFile(dir_ / "printed.txt", first.out);
+        const ToolResult made = RunTool(LinkExe(), {"--folder", dir_ / "again", dir_ / "printed.txt"});
+        ASSERT_EQ(made.code, 0) << name << ": " << made.out << "\nfrom:\n" << first.out;
+        const ToolResult again = RunTool(LinkExe(), {"--print", dir_ / ("again/" + name + ".lnk")});
+        EXPECT_EQ(again.code, 0) << name;
+        EXPECT_EQ(again.out, first.out) << name;
+        EXPECT_EQ(ReadLnk(ReadFile(dir_ / ("again/" + name + ".lnk"))).error, "") << name;
+    }
 }
 
 // Links that Wine's own shell wrote (the Windows build under Wine), with

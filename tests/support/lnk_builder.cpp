@@ -117,8 +117,8 @@ std::string Link::Bytes() const {
     const uint32_t stringFlags[] = {0x04, 0x08, 0x10, 0x20, 0x40};
     for (int i = 0; i < 5; ++i)
         if (strings[i]->present) all |= stringFlags[i];
-    std::string out = U32(0x4C) + kClsid + U32(all) + U32(attributes) + std::string(24, '\0') + U32(0) + U32(0) +
-                      U32(1) + U16(0) + U16(0) + U32(0) + U32(0);
+    std::string out = U32(0x4C) + kClsid + U32(all) + U32(attributes) + std::string(24, '\0') + U32(0) +
+                      U32(static_cast<uint32_t>(iconIndex)) + U32(1) + U16(hotKey) + U16(0) + U32(0) + U32(0);
     if (!items.empty()) out += U16(static_cast<unsigned>(items.size() + 2)) + items + U16(0);
     out += linkInfo;
     for (const String* s : strings)

@@ -44,6 +44,8 @@ std::string EnvironmentBlock(const std::string& path);
 struct Link {
     uint32_t flags = 0x80;  // IsUnicode, and more (ForceNoLinkInfo, HasExpString, ...)
     uint32_t attributes = 0;
+    int32_t iconIndex = 0;
+    uint16_t hotKey = 0;
     std::string items;     // the ID list's items, without its size and terminator; none when empty
     std::string linkInfo;  // none when empty
     // StringData: for each present, its count and its characters (UTF-16
