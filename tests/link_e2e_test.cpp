@@ -152,6 +152,7 @@ const ShortcutCase kShortcutCases[] = {
                       {"Icon location", "C:\\Program Files\\Editor\\edit.ico"}}},
         ShortcutCase{"UncPath", "Tools\r\n\\\\srv\\pub\\tools\\app.exe\r\n\r\n\\\\srv\\pub\r\n", "Tools",
                      {{"Network path", "\\\\srv\\pub\\tools\\app.exe"},
+                      {"Relative path", "\\\\srv\\pub\\tools\\app.exe"},
                       {"Description", "Tools"},
                       {"Working directory", "\\\\srv\\pub"}}},
         ShortcutCase{"PathPassedAsItIs", "Raw\n\\\\?\\C:\\Tools\\app.exe\n", "Raw",
@@ -625,9 +626,9 @@ TEST_F(LinkRun, WindowsWithoutTheShellLinkClassIsCodeFour) {
     EXPECT_EQ(Link("App\nC:\\a.exe\n").code, 0) << "the class is back";
 }
 
-// The fields of a case as the shell's link object should report them.
-// Wine 8.0's loader reads no path from a LinkInfo of a network path alone,
-// as Windows writes one for a UNC target: its path is empty there.
+// The fields of a case as the shell's link object should report them:
+// Wine 8.0's loader reads a UNC target from the relative path beside the
+// network part, which alone it reads no path from.
 std::map<std::string, std::string> ShellFields(const ShortcutCase& c) {
     auto field = [&](const char* key) {
         const auto found = c.lnkinfo.find(key);
@@ -708,7 +709,9 @@ INSTANTIATE_TEST_SUITE_P(Cases, WineReadsPosixLinks, testing::ValuesIn(kShortcut
 // items. Not its layout.
 std::string Meaning(const LnkFile& link) {
     std::ostringstream text;
-    text << "flags " << link.flags << ", icon " << link.iconIndex << ", show " << link.showCommand << ", hot key "
+    // Which structures hold the target is layout: an IDList, a LinkInfo, a
+    // relative path, an environment block.
+    text << "flags " << (link.flags & ~0x20Bu) << ", icon " << link.iconIndex << ", show " << link.showCommand << ", hot key "
          << link.hotKey << "\ntarget " << LnkTarget(link) << "\ndescription " << link.description << "\nworking "
          << link.workingDirectory << "\narguments " << link.arguments << "\nicon " << link.iconLocation << "\nitems";
     for (const LnkItem& item : link.items) text << " " << int(item.type) << ":" << item.name;
@@ -1293,6 +1296,7 @@ TEST_F(LinkRun, PrintedParametersMakeTheSameLink) {
         {"LongName", Utf16(std::string(90, 'n') + "\u00E9\u00E9\u00E9\nC:\\x.exe\n"), std::string(90, 'n') + "\u00E9\u00E9\u00E9",
          true},
         {"Unc", "Tools\r\n\\\\srv\\pub\\tools\\app.exe\r\n\r\n\\\\srv\\pub\r\n", "Tools", false},
+        {"UncShareEndingInASpace", "S\n\\\\srv\\pub \\\n", "S", false},
         {"UncNotAscii", "\xEF\xBB\xBFU\n\\\\srv\\p" + umlauts + "\\" + umlauts + ".exe\n", "U", true},
         {"Variables", "Tool\n%USERPROFILE%\\tool.exe\n%SystemRoot%\\system32\\shell32.dll\n%TEMP%\nIconIndex=4\n", "Tool", false},
         {"Relative", "Rel\nbin\\tool.exe\n", "Rel", false},
@@ -1462,6 +1466,24 @@ TEST_F(LinkRun, WhatIsPrintedReadsBack) {
         EXPECT_EQ(again.out, first.out) << name;
         EXPECT_EQ(ReadLnk(ReadFile(dir_ / ("again/" + name + ".lnk"))).error, "") << name;
     }
+}
+
+// Under Wine, the link of a UNC target that the POSIX build writes is
+// read with its path, by link.exe --print as by the loader of the tests:
+// Wine's loader takes it from the relative path beside Windows' own parts.
+TEST_F(LinkRun, WineReadsTheUncTargetOfPosixLinks) {
+    WINDOWS_ONLY();
+    WriteFile(dir_ / "params.txt", "Tools\n\\\\srv\\pub\\tools\\app.exe\n\n\\\\srv\\pub\n");
+    std::filesystem::create_directories(dir_ / "home/Desktop");
+    ToolOptions posix;
+    posix.useRunner = false;
+    posix.env = {{"HOME", dir_ / "home"}, {"XDG_CONFIG_HOME", "\x01"}};
+    ASSERT_EQ(RunTool(LINK_NATIVE_EXE, {dir_ / "params.txt", "U"}, posix).code, 0);
+    const std::string link = dir_ / "home/Desktop/Tools.lnk";
+    const ToolResult printed = RunTool(LinkExe(), {"--print", link});
+    EXPECT_EQ(printed.code, 0) << printed.out;
+    EXPECT_EQ(printed.out, Lines({"Tools", "\\\\srv\\pub\\tools\\app.exe", "", "\\\\srv\\pub"}));
+    EXPECT_EQ(Dump(link).at("Path"), "\\\\srv\\pub\\tools\\app.exe");
 }
 
 // Links that Wine's own shell wrote (the Windows build under Wine), with

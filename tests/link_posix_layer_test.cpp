@@ -77,7 +77,7 @@ TEST(ShellLinkFile, ShapesOfDrivePaths) {
         uint8_t lastType;
     } cases[] = {
         {"C:\\", "C:\\", {"", ""}, 0x2F},
-        {"d:\\Tools\\", "d:\\Tools\\", {"", "", "Tools"}, 0x31},  // a folder
+        {"d:\\Tools\\", "D:\\Tools\\", {"", "", "Tools"}, 0x31},  // a folder
         {"C:/Tools/app.exe", "C:\\Tools\\app.exe", {"", "", "Tools", "app.exe"}, 0x32},
         {"C:\\a\\\\b", "C:\\a\\b", {"", "", "a", "b"}, 0x32},
         {"C:\\ab", "C:\\ab", {"", "", "ab"}, 0x32},  // a name of even length gets a pad byte
@@ -101,19 +101,25 @@ TEST(ShellLinkFile, ShapesOfDrivePaths) {
 
 // A UNC path is a network path as Windows writes one: the share as the
 // NetName, of the LanMan provider, the rest as the suffix, and no local
-// path; no IDList, whose network items are not known well enough to write.
+// path, the whole path in an environment block with HasExpString; no
+// IDList, whose network items are not known well enough to write; and the
+// path as the relative path too, which Wine's loader reads.
 TEST(ShellLinkFile, UncPathIsTheShareAndASuffix) {
     struct {
-        std::string target, netName, suffix;
+        std::string target, netName, suffix, path;
     } cases[] = {
-        {"\\\\srv\\pub\\tools\\app.exe", "\\\\srv\\pub", "tools\\app.exe"},
-        {"\\\\srv\\pub", "\\\\srv\\pub", ""},
-        {"\\\\srv\\pub\\", "\\\\srv\\pub", ""},
-        {"//srv/pub/a.exe", "\\\\srv\\pub", "a.exe"},
+        {"\\\\srv\\pub\\tools\\app.exe", "\\\\srv\\pub", "tools\\app.exe", "\\\\srv\\pub\\tools\\app.exe"},
+        {"\\\\srv\\pub", "\\\\srv\\pub", "", "\\\\srv\\pub"},
+        {"\\\\srv\\pub\\", "\\\\srv\\pub", "", "\\\\srv\\pub\\"},
+        {"//srv/pub/a.exe", "\\\\srv\\pub", "a.exe", "\\\\srv\\pub\\a.exe"},
+        {"\\\\srv\\pub \\", "\\\\srv\\pub ", "", "\\\\srv\\pub \\"},
+        {"\\\\srv\\pub\\a\\..\\..\\.\\b\\\\c", "\\\\srv\\pub", "b\\c", "\\\\srv\\pub\\b\\c"},
     };
     for (const auto& c : cases) {
         const LnkFile link = Encode(Fields(c.target));
-        EXPECT_EQ(link.flags & 0x0B, 0x02u) << c.target;  // a LinkInfo only
+        EXPECT_EQ(link.flags & 0x20B, 0x20Au) << c.target;  // a LinkInfo, the block, the relative path
+        EXPECT_EQ(link.variableTarget, c.path) << c.target;
+        EXPECT_EQ(link.relativePath, c.path) << c.target;
         EXPECT_EQ(link.linkInfoHeaderSize, 0x1Cu) << c.target;
         EXPECT_EQ(link.linkInfoFlags, 0x2u) << c.target;
         EXPECT_EQ(link.localBasePath, "") << c.target;

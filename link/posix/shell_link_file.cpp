@@ -113,7 +113,7 @@ void AppendIdList(Bytes* out, const std::string& path) {
     Raw(out, kMyComputer, sizeof kMyComputer);
 
     char volume[20] = {};
-    volume[0] = static_cast<char>(path[0] >= 'a' && path[0] <= 'z' ? path[0] - 32 : path[0]);
+    volume[0] = path[0];  // a capital, normalised
     volume[1] = ':';
     volume[2] = '\\';
     U16(out, 25);
@@ -145,9 +145,10 @@ size_t ShareEnd(const std::string& path) {
 }
 
 // A drive path or a UNC path as Windows normalises one: from the root on
-// (C:\, or the share \\server\share), every run of separators one, no
-// component ".", and each ".." with the component before it, never the
-// root; a separator at the end stays.
+// (C:\, the drive's letter a capital as the volume's item has it, or the
+// share \\server\share), every run of separators one, no component ".",
+// and each ".." with the component before it, never the root; a
+// separator at the end stays.
 std::string Normalised(const std::string& path, TargetKind kind) {
     const size_t rootEnd = kind == kDrivePath ? 3 : ShareEnd(path);
     std::vector<std::string> components;
@@ -163,6 +164,7 @@ std::string Normalised(const std::string& path, TargetKind kind) {
         begin = end + 1;
     }
     std::string normalised = path.substr(0, rootEnd);
+    if (kind == kDrivePath && normalised[0] >= 'a' && normalised[0] <= 'z') normalised[0] = static_cast<char>(normalised[0] - 32);
     for (const std::string& name : components) {
         if (normalised.back() != '\\') normalised += '\\';
         normalised += name;
@@ -306,13 +308,19 @@ std::vector<unsigned char> EncodeShellLink(const ShellLinkFields& fields) {
     uint32_t flags = kIsUnicode;
     if (kind == kDrivePath) flags |= kHasLinkTargetIdList | kHasLinkInfo;
     if (kind == kUncPath || kind == kDevicePath) flags |= kHasLinkInfo;
-    if (kind == kOtherPath) flags |= kHasRelativePath;
+    // A UNC path is held as Windows holds one: the LinkInfo's network
+    // part, and the whole path in an EnvironmentVariableDataBlock, which
+    // Windows takes first; and in the relative path, which Wine's loader
+    // reads where it reads no network part (the LinkInfo and the block
+    // are the rest of Windows' own).
+    const bool uncTarget = kind == kUncPath && FitsEnvironmentBlock(path);
+    if (kind == kOtherPath || uncTarget) flags |= kHasRelativePath;
     if (!fields.description.empty()) flags |= kHasName;
     if (!fields.workingDirectory.empty()) flags |= kHasWorkingDir;
     if (!fields.arguments.empty()) flags |= kHasArguments;
     if (!fields.iconLocation.empty()) flags |= kHasIconLocation;
     if (fields.runAsUser) flags |= kRunAsUser;
-    if (variableTarget) flags |= kHasExpString;
+    if (variableTarget || uncTarget) flags |= kHasExpString;
     if (HasVariable(fields.iconLocation) && FitsEnvironmentBlock(fields.iconLocation)) flags |= kHasExpIcon;
 
     Bytes out;
@@ -333,12 +341,14 @@ std::vector<unsigned char> EncodeShellLink(const ShellLinkFields& fields) {
     if (flags & kHasLinkInfo) AppendLinkInfo(&out, path, kind);
 
     if (flags & kHasName) AppendString(&out, fields.description);
-    if (flags & kHasRelativePath) AppendString(&out, fields.target);
+    // The relative path and the block keep a variable target as given, a
+    // UNC path as the LinkInfo holds it.
+    const std::string& given = uncTarget ? path : fields.target;
+    if (flags & kHasRelativePath) AppendString(&out, given);
     if (flags & kHasWorkingDir) AppendString(&out, fields.workingDirectory);
     if (flags & kHasArguments) AppendString(&out, fields.arguments);
     if (flags & kHasIconLocation) AppendString(&out, fields.iconLocation);
-    // The blocks keep the text as given, as the strings beside them do.
-    if (flags & kHasExpString) AppendEnvironmentBlock(&out, kEnvironmentVariableBlock, fields.target);
+    if (flags & kHasExpString) AppendEnvironmentBlock(&out, kEnvironmentVariableBlock, given);
     if (flags & kHasExpIcon) AppendEnvironmentBlock(&out, kIconEnvironmentBlock, fields.iconLocation);
     U32(&out, 0);  // terminal block
     return out;
