@@ -68,6 +68,16 @@ protected:
         return WindowsTool() ? Env("WINE_USER_DESKTOP_WIN") + "\\" + name + ".lnk" : Shortcut(name);
     }
 
+    // The POSIX build, beside the Windows build under test, makes the link
+    // of params.txt in home/Desktop.
+    ToolResult PosixLink() {
+        std::filesystem::create_directories(dir_ / "home/Desktop");
+        ToolOptions posix;
+        posix.useRunner = false;
+        posix.env = {{"HOME", dir_ / "home"}, {"XDG_CONFIG_HOME", "\x01"}};
+        return RunTool(LINK_NATIVE_EXE, {dir_ / "params.txt", "U"}, posix);
+    }
+
     ToolResult Link(const std::string& params, std::vector<std::string> args = {"U"},
                     std::map<std::string, std::string> env = {}) {
         WriteFile(dir_ / "params.txt", params);
@@ -672,11 +682,7 @@ TEST_P(WineReadsPosixLinks, ExactlyAsSet) {
     WINDOWS_ONLY();
     const ShortcutCase& c = GetParam();
     WriteFile(dir_ / "params.txt", c.params);
-    std::filesystem::create_directories(dir_ / "home/Desktop");
-    ToolOptions posix;
-    posix.useRunner = false;
-    posix.env = {{"HOME", dir_ / "home"}, {"XDG_CONFIG_HOME", "\x01"}};
-    ASSERT_EQ(RunTool(LINK_NATIVE_EXE, {dir_ / "params.txt", "U"}, posix).code, 0);
+    ASSERT_EQ(PosixLink().code, 0);
     const std::string ours = dir_ / ("home/Desktop/" + c.file + ".lnk");
 
     const std::map<std::string, std::string> expected = ShellFields(c);
@@ -877,11 +883,7 @@ TEST_P(LinkKeys, WineWritesTheSameAndReadsOurs) {
     if (!RequireExifTool()) GTEST_SKIP() << "exiftool not installed (Debian package libimage-exiftool-perl)";
     const std::string params = kKeyedFields + c.lines + "\n";
     ASSERT_EQ(Link(params).code, 0);
-    std::filesystem::create_directories(dir_ / "home/Desktop");
-    ToolOptions posix;
-    posix.useRunner = false;
-    posix.env = {{"HOME", dir_ / "home"}, {"XDG_CONFIG_HOME", "\x01"}};
-    ASSERT_EQ(RunTool(LINK_NATIVE_EXE, {dir_ / "params.txt", "U"}, posix).code, 0);
+    ASSERT_EQ(PosixLink().code, 0);
     const std::string ours = dir_ / "home/Desktop/App.lnk";
 
     EXPECT_EQ(Only(ExifTool(ours), c.exifTool), c.exifTool);
@@ -987,11 +989,7 @@ TEST_P(LinkEncodings, WindowsCmdAndPosixAgree) {
     std::replace(windowsParams.begin(), windowsParams.end(), '/', '\\');
     const ToolResult r = RunTool("cmd", {"/c", windowsExe, windowsParams, "U"});
     ASSERT_EQ(r.code, 0) << r.out;
-    std::filesystem::create_directories(dir_ / "home/Desktop");
-    ToolOptions posix;
-    posix.useRunner = false;
-    posix.env = {{"HOME", dir_ / "home"}, {"XDG_CONFIG_HOME", "\x01"}};
-    ASSERT_EQ(RunTool(LINK_NATIVE_EXE, {dir_ / "params.txt", "U"}, posix).code, 0);
+    ASSERT_EQ(PosixLink().code, 0);
     const std::string wineLink = Shortcut(c.link), ours = dir_ / ("home/Desktop/" + c.link + ".lnk");
     // The tags of the target's path aside: for a path that is not ASCII
     // Wine writes its code-page copy alone, and the file items in the code
@@ -1184,11 +1182,7 @@ TEST_F(LinkRun, WineStartsTheTargetOfItsOwnProfile) {
     std::filesystem::remove(tool + ".ran");
     WriteFile(dir_ / "params.txt",
               "Tool\n%USERPROFILE%\\vxtest-tool.exe\n\n%TEMP%\nArguments=one \"two three\"\n");
-    std::filesystem::create_directories(dir_ / "home/Desktop");
-    ToolOptions posix;
-    posix.useRunner = false;
-    posix.env = {{"HOME", dir_ / "home"}, {"XDG_CONFIG_HOME", "\x01"}};
-    ASSERT_EQ(RunTool(LINK_NATIVE_EXE, {dir_ / "params.txt", "U"}, posix).code, 0);
+    ASSERT_EQ(PosixLink().code, 0);
     ToolOptions quiet;
     quiet.stdoutFile = "/dev/null";
     EXPECT_EQ(RunTool("start", {"/wait", "/unix", dir_ / "home/Desktop/Tool.lnk"}, quiet).code, 0);
@@ -1474,11 +1468,7 @@ TEST_F(LinkRun, WhatIsPrintedReadsBack) {
 TEST_F(LinkRun, WineReadsTheUncTargetOfPosixLinks) {
     WINDOWS_ONLY();
     WriteFile(dir_ / "params.txt", "Tools\n\\\\srv\\pub\\tools\\app.exe\n\n\\\\srv\\pub\n");
-    std::filesystem::create_directories(dir_ / "home/Desktop");
-    ToolOptions posix;
-    posix.useRunner = false;
-    posix.env = {{"HOME", dir_ / "home"}, {"XDG_CONFIG_HOME", "\x01"}};
-    ASSERT_EQ(RunTool(LINK_NATIVE_EXE, {dir_ / "params.txt", "U"}, posix).code, 0);
+    ASSERT_EQ(PosixLink().code, 0);
     const std::string link = dir_ / "home/Desktop/Tools.lnk";
     const ToolResult printed = RunTool(LinkExe(), {"--print", link});
     EXPECT_EQ(printed.code, 0) << printed.out;
