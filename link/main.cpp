@@ -179,10 +179,10 @@ int main(int argc, char** argv) {
             return Print(kNoDesktop);
         std::snprintf(linkPath, sizeof linkPath, "%s%c%s.lnk", desktop, kPathSeparator, params.field[kName]);
     }
-    // A path that does not fit is never cut short. It counts bytes of the
-    // ANSI code page, or UTF-16 units of UTF-8.
-    const size_t length = inUtf8 ? Utf16Units(linkPath) : std::strlen(linkPath);
-    if (length > static_cast<size_t>(MAX_PATH) || FAILED(CreateShortcut(params, linkPath, inUtf8)))
+    // A path that does not fit is never cut short. It counts UTF-16 units,
+    // as Windows counts a path: the path as the platform converts it.
+    const int units = MultiByteToWideChar(inUtf8 ? CP_UTF8 : CP_ACP, 0, linkPath, -1, nullptr, 0) - 1;
+    if (units < 0 || units > MAX_PATH || FAILED(CreateShortcut(params, linkPath, inUtf8)))
         return Print(kCantCreateShortcut, inUtf8 ? ShownName(linkPath) : linkPath);
     return Print(kDone);
 }

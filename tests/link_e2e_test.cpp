@@ -1006,21 +1006,82 @@ TEST_P(LinkEncodings, WindowsCmdAndPosixAgree) {
     EXPECT_EQ(ExifTool(ours).at("LocalBasePath"), c.target) << "the POSIX writer's Unicode copy";
 }
 
-// Unicode text counts the path's length in UTF-16 units, and a message
-// shows the path as the console does: in the ANSI code page on Windows
-// (code page 1252 under Wine, '?' for each character it lacks).
-TEST_F(LinkRun, UnicodePathThatIsTooLong) {
+// The path's length counts UTF-16 units, as Windows counts a path, in
+// every encoding of the parameter file and with --folder: a path of 260
+// units is written, though its bytes are more, and one of 261 is refused.
+// A message shows the path as the console does: in the ANSI code page on
+// Windows (code page 1252 under Wine, '?' for each character it lacks).
+TEST_F(LinkRun, PathLengthCountsUnits) {
     const std::string desktop = WindowsTool() ? Env("WINE_USER_DESKTOP_WIN") : Desktop();
-    const size_t room = 260 - desktop.size() - 1 - 4 - 5;  // what the name may take after "Отчёт"
-    const std::string fits = "Отчёт" + std::string(room, 'n');
-    EXPECT_EQ(Link(Utf16(fits + "\n")).code, 0);
-    EXPECT_TRUE(Exists(Shortcut(fits)));
-    const std::string name = fits + "m";
-    const ToolResult r = Link(Utf16(name + "\n"));
-    EXPECT_EQ(r.code, 4);
-    const std::string path = WindowsTool() ? desktop + "\\" + name + ".lnk" : Shortcut(name);
-    EXPECT_EQ(r.out, Lines({"I can't create shortcut: \"" + (WindowsTool() ? InCp1252(path) : path) + "\"."}));
-    EXPECT_FALSE(Exists(Shortcut(name)));
+    const std::string folder = dir_ / std::string(60, 'f') + "\xC3\xA9\xC3\xA9";  // é, 2 bytes of UTF-8 each
+    std::filesystem::create_directories(folder);
+    const size_t folderUnits = folder.size() - 2;
+    const struct {
+        const char* what;
+        std::string (*encode)(const std::string&);
+        std::string letters;  // of the name, before its n's, and their units
+        size_t units;
+        bool inFolder;
+    } cases[] = {
+        {"UTF-16", [](const std::string& t) { return Utf16(t); }, "Отчёт", 5, false},
+        {"UTF-8 with its mark", [](const std::string& t) { return "\xEF\xBB\xBF" + t; }, "\xC3\xA9\xF0\x9F\x98\x80", 3,
+         false},
+        // On POSIX the ANSI code page is UTF-8; under Wine code page 1252.
+        {"the ANSI code page", [](const std::string& t) { return WindowsTool() ? InCp1252(t) : t; }, "\xC3\xA9\xC3\xA9", 2,
+         false},
+        {"--folder", [](const std::string& t) { return t; }, "\xC3\xA9", 1, true},
+    };
+    for (const auto& c : cases) {
+        if (c.inFolder && WindowsTool()) continue;  // a folder's name from bash is UTF-8, not the code page
+        const std::string base = c.inFolder ? folder : desktop;
+        const size_t baseUnits = c.inFolder ? folderUnits : desktop.size();
+        const size_t room = 260 - baseUnits - 1 - 4 - c.units;  // what the name may take after its letters
+        const std::string fits = c.letters + std::string(room, 'n');
+        const std::string sep = WindowsTool() ? "\\" : "/";
+        std::vector<std::string> args = {"U"};
+        if (c.inFolder) args = {};
+        for (const std::string& name : {fits, fits + "m"}) {
+            const std::string params = c.encode(name + "\n");
+            ToolResult r;
+            if (c.inFolder) {
+                WriteFile(dir_ / "params.txt", params);
+                ToolOptions options;
+                if (!WindowsTool()) options.env = {{"HOME", dir_ / "home"}, {"XDG_CONFIG_HOME", "\x01"}};
+                r = RunTool(LinkExe(), {"--folder", folder, dir_ / "params.txt"}, options);
+            } else {
+                r = Link(params, args);
+            }
+            const std::string file = (c.inFolder ? folder : Desktop()) + "/" + name + ".lnk";
+            if (name == fits) {
+                EXPECT_EQ(r.code, 0) << c.what << ": " << r.out;
+                EXPECT_TRUE(Exists(file)) << c.what;
+                continue;
+            }
+            EXPECT_EQ(r.code, 4) << c.what;
+            const std::string path = base + sep + name + ".lnk";
+            EXPECT_EQ(r.out, Lines({"I can't create shortcut: \"" + (WindowsTool() ? InCp1252(path) : path) + "\"."}))
+                << c.what;
+            EXPECT_FALSE(Exists(file)) << c.what;
+        }
+    }
+}
+
+// A folder named as a drive alone (C:) is that drive's current folder on
+// Windows, as the platform has it: the link goes where the program runs.
+TEST_F(LinkRun, FolderOfADriveAlone) {
+    WINDOWS_ONLY();
+    const std::string here = Env("WINEPREFIX") + "/drive_c/users/" + Env("WINE_USER") + "/Temp/vxtest-drive";
+    std::filesystem::remove_all(here);
+    std::filesystem::create_directories(here);
+    WriteFile(here + "/p.txt", "DriveAlone\nC:\\a.exe\n");
+    ToolOptions options;
+    options.cwd = here;
+    const ToolResult r = RunTool(LinkExe(), {"--folder", "C:", "p.txt"}, options);
+    EXPECT_EQ(r.code, 0) << r.out;
+    EXPECT_TRUE(Exists(here + "/DriveAlone.lnk"));
+    EXPECT_FALSE(Exists(Env("WINEPREFIX") + "/drive_c/DriveAlone.lnk"));
+    std::filesystem::remove(Env("WINEPREFIX") + "/drive_c/DriveAlone.lnk");
+    std::filesystem::remove_all(here);
 }
 
 // A parameter file that never ends is read to its first MiB, as far as

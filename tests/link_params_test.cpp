@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "desktop.h"
 #include "keys.h"
 #include "params.h"
 #include "shell_api.h"
@@ -605,6 +606,33 @@ TEST(Params, ShortcutNamesThatWindowsCannotHold) {
         EXPECT_TRUE(IsShortcutName(good, CP_UTF8)) << good;
     for (const char* bad : {"COM\xC2\xB9", "lpt\xC2\xB3.txt", "nul", "a:b"})
         EXPECT_FALSE(IsShortcutName(bad, CP_UTF8)) << bad;
+}
+
+// A folder named, a separator, the name and ".lnk": no separator after
+// one, nor on Windows after a drive alone, which names the drive's current
+// folder.
+TEST(Params, PathInAFolder) {
+    const ShortcutParams params = [] {
+        ShortcutParams p = {};
+        std::strcpy(p.field[kName], "App");
+        return p;
+    }();
+    const std::string sep(1, kPathSeparator);
+    const struct {
+        const char* folder;
+        std::string path;
+    } cases[] = {
+        {"dir", "dir" + sep + "App.lnk"},
+        {"dir/", "dir/App.lnk"},
+        {"C:", kDriveCurrentFolders ? "C:App.lnk" : "C:" + sep + "App.lnk"},
+        {"C:\\", kPathSeparator == '\\' ? "C:\\App.lnk" : "C:\\" + sep + "App.lnk"},
+        {"CC:", "CC:" + sep + "App.lnk"},
+    };
+    for (const auto& c : cases) {
+        char path[64];
+        ASSERT_TRUE(PathInFolder(c.folder, params, path, sizeof path)) << c.folder;
+        EXPECT_EQ(std::string(path), c.path) << c.folder;
+    }
 }
 
 }  // namespace

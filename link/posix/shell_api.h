@@ -253,6 +253,9 @@ HRESULT SHGetFolderPathW(HWND owner, int folder, HANDLE token, DWORD flags, LPWS
 
 // The separator between a folder and a name in a path.
 const char kPathSeparator = '/';
+// Whether a drive alone (C:) names the drive's current folder: on POSIX
+// it names a folder of that name.
+const bool kDriveCurrentFolders = false;
 // The end of a line of text, as the platform's programs write it.
 const char* const kLineEnd = "\n";
 
