@@ -173,6 +173,26 @@ TEST(ShellLinkFile, StringCountsHoldNoTerminator) {
     EXPECT_EQ(bytes[0x4D], 0);
 }
 
+// What the link object takes of the strings Windows reads at most 260
+// characters of, 259 UTF-16 units, is read back as written by Windows'
+// rule (the strict reader's): a description, a working folder, a relative
+// target, a UNC target's relative path.
+TEST(ShellLinkFile, LongestStringsReadAsWritten) {
+    const std::string units259 = std::string(255, 'x') + "\U0001F600\u00E9\u00E9";
+    for (const std::string& target : {units259, "\\\\srv\\pub\\" + std::string(247, 'u') + "\U0001F600"}) {
+        ShellLinkFields f;
+        f.target = target;
+        f.description = units259;
+        f.workingDirectory = units259;
+        f.arguments = std::string(1023, 'a');
+        const LnkFile link = Encode(f);
+        EXPECT_EQ(link.description, units259);
+        EXPECT_EQ(link.workingDirectory, units259);
+        EXPECT_EQ(link.relativePath, target);
+        EXPECT_EQ(link.arguments, f.arguments);
+    }
+}
+
 TEST(ShellLinkFile, IconIndexIsKept) {
     ShellLinkFields f = Fields("C:\\x.exe");
     f.iconIndex = -3;
