@@ -1,5 +1,5 @@
 // Writes a benchmark input to standard output:
-//   make_input text|crlf|tokens|alternating|same|text16|crlf16 SIZE
+//   make_input text|crlf|tokens|rare|alternating|same|text16|crlf16 SIZE
 // text16 and crlf16 are the lines of text and crlf as UTF-16LE with its
 // mark, SIZE bytes in all.
 #include <cstdio>
@@ -20,7 +20,7 @@ static std::string Utf16Le(const std::string& text, bool first, size_t size) {
 
 int main(int argc, char** argv) {
     if (argc != 3) {
-        std::fprintf(stderr, "usage: make_input text|crlf|tokens|alternating|same|text16|crlf16 SIZE\n");
+        std::fprintf(stderr, "usage: make_input text|crlf|tokens|rare|alternating|same|text16|crlf16 SIZE\n");
         return 1;
     }
     const unsigned long long size = std::strtoull(argv[2], nullptr, 10);
@@ -35,6 +35,8 @@ int main(int argc, char** argv) {
             part = CrLfLines(n, seed);
         else if (std::strcmp(argv[1], "tokens") == 0)
             part = SparseTokens(n, seed);
+        else if (std::strcmp(argv[1], "rare") == 0)
+            part = RareTokens(n, seed);
         else if (std::strcmp(argv[1], "alternating") == 0)
             part = Alternating(n);
         else if (std::strcmp(argv[1], "same") == 0)

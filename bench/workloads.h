@@ -57,6 +57,15 @@ inline std::string SparseTokens(size_t size, uint64_t seed = 2) {
     return text;
 }
 
+// Text with "$ref" about once every 8 KiB, as in a template with few
+// references: the windows are written as pieces of the input.
+inline std::string RareTokens(size_t size, uint64_t seed = 4) {
+    std::string text = TextLines(size, seed);
+    for (size_t at = NextRandom(&seed) % 8192; at + 4 <= size; at += 4096 + NextRandom(&seed) % 8193)
+        text.replace(at, 4, "$ref");
+    return text;
+}
+
 // The scan's worst case: every other byte is the search string's first
 // byte, and every attempt fails on the next one.
 inline std::string Alternating(size_t size) {

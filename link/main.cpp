@@ -36,10 +36,27 @@ int Usage() {
     return kUsageCode;
 }
 
+// The keys' names, as many to a line as fit, indented.
+void PrintKeyNames() {
+    char line[80] = "";
+    size_t length = 0;
+    for (int key = 0; key < kKeyCount; ++key) {
+        const char* name = KeyName(static_cast<Key>(key));
+        if (length > 0 && length + 1 + std::strlen(name) > 74) {
+            PrintLine("  %s", line);
+            length = 0;
+        }
+        length += static_cast<size_t>(std::snprintf(line + length, sizeof line - length, "%s%s", length > 0 ? " " : "", name));
+    }
+    if (length > 0) PrintLine("  %s", line);
+}
+
 int Help(bool outputOpen) {
     for (const char* line : kUsage) PrintLine(line, LINK_PROGRAM);
     for (const char* line : kDesktopHelp) PrintLine("%s", line);
     for (const char* line : kFileHelp) PrintLine("%s", line);
+    PrintKeyNames();
+    for (const char* line : kOptionHelp) PrintLine("%s", line);
     PrintLine("The manual: %s", LINK_MANUAL);
     return TextWritten(outputOpen, kTextNotWritten.code);
 }

@@ -39,13 +39,14 @@ const char* const kUsage[] = {
 };
 
 // What --help prints after the usage: what the platform's desktops are
-// (kDesktopHelp, shell_api.h), the lines of the file and the options,
-// then where the manual is (LINK_MANUAL, from the build).
+// (kDesktopHelp, shell_api.h), the lines of the file and the keys (from
+// the table of keys, keys.h), the options, then where the manual is
+// (LINK_MANUAL, from the build).
 const char* const kFileHelp[] = {
     "The parameter file's first lines are the shortcut's name, its target, its",
-    "icon file and its working folder; lines after them may set Arguments,",
-    "Description, IconIndex, ShowCommand, HotKey and RunAsAdministrator",
-    "(Key=Value).",
+    "icon file and its working folder; lines after them, Key=Value, may set",
+};
+const char* const kOptionHelp[] = {
     "  --folder DIR     writes the shortcut into the folder DIR instead",
     "  --print LinkFile prints the parameter file that makes the shortcut",
 };

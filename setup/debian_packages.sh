@@ -22,14 +22,14 @@ packages_of() {
   case $1 in
     quick-start) echo cmake make g++ ;;
     native | asan | tsan) echo cmake make g++ libgtest-dev ;;
-    native-checks) echo valgrind liblnk-utils libimage-exiftool-perl strace groff-base mandoc dos2unix ;;
+    native-checks) echo valgrind liblnk-utils libimage-exiftool-perl strace groff-base mandoc dos2unix acl ;;
     packages) echo dpkg-dev file lintian devscripts ;;
     packages-diffs) echo diffoscope-minimal ;;
     package-builds) echo cmake make g++ dpkg-dev file g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix wixl msitools mandoc ;;
     fuzz) echo cmake make clang libclang-rt-14-dev ;;
     windows) echo g++-mingw-w64-x86-64-posix googletest wine wine64 wixl msitools mandoc ;;
     windows32) echo g++-mingw-w64-i686-posix googletest wine wine32:i386 wixl msitools mandoc ;;
-    cross) echo cmake make qemu-user g++-s390x-linux-gnu g++-aarch64-linux-gnu googletest ;;
+    cross) echo cmake make qemu-user g++-s390x-linux-gnu g++-aarch64-linux-gnu googletest acl ;;
     bench) echo cmake make g++ libbenchmark-dev ;;
     *) return 1 ;;
   esac

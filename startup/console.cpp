@@ -4,32 +4,63 @@
 #include <cstdio>
 #include <cstring>
 
-void PrintLine(const char* format, ...) {
-    va_list args;
-    va_start(args, format);
-    std::vprintf(format, args);
-    va_end(args);
-    std::fputs("\n", stdout);
-    std::fflush(stdout);
+namespace {
+
+void PrintLineTo(FILE* stream, const char* format, ...)
+#if defined(__GNUC__)
+    __attribute__((format(printf, 2, 3)))
+#endif
+    ;
+
+void VPrintLineTo(FILE* stream, const char* format, va_list args) {
+    std::vfprintf(stream, format, args);
+    std::fputs("\n", stream);
+    std::fflush(stream);
 }
 
-int Print(const Message& message, const char* name, int number, const char* key) {
+void PrintLineTo(FILE* stream, const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    VPrintLineTo(stream, format, args);
+    va_end(args);
+}
+
+int PrintTo(FILE* stream, const Message& message, const char* name, int number, const char* key) {
     switch (message.arguments) {
     case kNoArgument:
-        if (message.text[0] != '\0') PrintLine("%s", message.text);
+        if (message.text[0] != '\0') PrintLineTo(stream, "%s", message.text);
         break;
     case kFileName:
-        PrintLine(message.text, name);
+    case kWord:
+        PrintLineTo(stream, message.text, name);
+        break;
+    case kTwoWords:
+        PrintLine(message.text, name, key);
         break;
     case kLineAndFileName:
-        PrintLine(message.text, number, name);
+        PrintLineTo(stream, message.text, number, name);
         break;
     case kLineFileAndKey:
-        PrintLine(message.text, number, name, key);
+        PrintLineTo(stream, message.text, number, name, key);
         break;
     }
     return message.code;
 }
+
+}  // namespace
+
+void PrintLine(const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    VPrintLineTo(stdout, format, args);
+    va_end(args);
+}
+
+int Print(const Message& message, const char* name, int number, const char* key) {
+    return PrintTo(stdout, message, name, number, key);
+}
+
+int PrintOnError(const Message& message, const char* name) { return PrintTo(stderr, message, name, 0, nullptr); }
 
 int TextWritten(bool outputOpen, int failed) {
     return outputOpen && std::fflush(stdout) == 0 && std::ferror(stdout) == 0 ? 0 : failed;

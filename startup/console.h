@@ -5,6 +5,8 @@
 enum MessageArguments {
     kNoArgument,
     kFileName,         // %s: a file name or a path, as it was given
+    kWord,             // %s: an option or a string of the command line, as it was given
+    kTwoWords,         // %s, %s: two such words
     kLineAndFileName,  // %d: a line number, then %s: a file name
     kLineFileAndKey,   // %d: a line number, %s: a file name, %s: a key
 };
@@ -29,6 +31,10 @@ void PrintLine(const char* format, ...)
 // Prints the message (nothing for an empty text) with the arguments it
 // takes; returns its exit code.
 int Print(const Message& message, const char* name = nullptr, int number = 0, const char* key = nullptr);
+
+// The same on standard error: for a message about the file that standard
+// output writes to, which must not go into that file.
+int PrintOnError(const Message& message, const char* name);
 
 // What a run that prints only text (--help, --version) ends with: 0 when
 // the text reached standard output, otherwise `failed` (standard output

@@ -22,3 +22,7 @@ void LetEndings();
 // While ending is held: from now on an ending removes the file `name`
 // (as the file calls take it) first; null forgets the file.
 void RemoveOnEnding(const char* name);
+
+// POSIX: the same for the file `name` in the folder open as descriptor
+// `folder`, removed there wherever the folder has been moved to.
+void RemoveOnEndingIn(int folder, const char* name);

@@ -4,11 +4,12 @@
 // themselves), gets a handler that removes the file named and then ends
 // the program as the signal would. The handler may only call what is
 // async-signal-safe: it unlinks a name copied beforehand, while the
-// signals were blocked.
+// signals were blocked, in the folder given with it.
 #include "ending.h"
 
 #include <csignal>
 #include <cstring>
+#include <fcntl.h>
 #include <unistd.h>
 
 namespace {
@@ -40,6 +41,7 @@ const int kEndSignals[] = {
 };
 
 char removable[4096];
+int removableFolder = AT_FDCWD;
 volatile sig_atomic_t named = 0;
 sigset_t held;  // the mask before HoldEndings
 
@@ -52,7 +54,7 @@ void EndSignals(sigset_t* set) {
 }
 
 extern "C" void RemoveAndEnd(int signal) {
-    if (named) unlink(removable);
+    if (named) unlinkat(removableFolder, removable, 0);
     std::signal(signal, SIG_DFL);
     raise(signal);  // blocked until the handler returns, then it ends the program
 }
@@ -88,9 +90,12 @@ void HoldEndings() {
 
 void LetEndings() { sigprocmask(SIG_SETMASK, &held, nullptr); }
 
-void RemoveOnEnding(const char* name) {
+void RemoveOnEnding(const char* name) { RemoveOnEndingIn(AT_FDCWD, name); }
+
+void RemoveOnEndingIn(int folder, const char* name) {
     named = 0;
     if (name == nullptr || std::strlen(name) >= sizeof removable) return;
     std::memcpy(removable, name, std::strlen(name) + 1);
+    removableFolder = folder;
     named = 1;
 }

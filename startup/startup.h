@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdio>
+#include <vector>
 
 // Makes sure that standard input, output and error are open, so that no
 // file the program opens later takes the place of one of them (its report
@@ -27,6 +28,16 @@ bool IsHelpOption(const char* argument);
 // the ANSI code page cannot hold is found (the ANSI command line has '?'
 // in its place). Messages show it through ShownName.
 const char* FileArgument(char** argv, int index);
+
+// The files that the arguments from `first` on name, for a command that
+// takes many, in the form FileArgument gives: on POSIX, whose shells
+// expand patterns, each argument is one name. On Windows, whose cmd does
+// not, a word with * or ? (and without \\?\) stands for the files it
+// matches in the folder it names, in name order, as cmd's for loop takes
+// them (no folders, and no hidden or system files); a word that matches
+// nothing stays as it is, and fails to open as a name. The names live as
+// long as the program.
+void FileArguments(int argc, char** argv, int first, std::vector<const char*>* names);
 
 // A name as a message shows it, the name in the form FileArgument gives
 // it: on POSIX its bytes; on Windows in the ANSI code page, as the

@@ -36,6 +36,10 @@ bool IsHelpOption(const char* argument) {
 
 const char* FileArgument(char** argv, int index) { return argv[index]; }
 
+void FileArguments(int argc, char** argv, int first, std::vector<const char*>* names) {
+    for (int i = first; i < argc; ++i) names->push_back(argv[i]);
+}
+
 const char* ShownName(const char* name) { return name; }
 
 bool OutputIsConsole() { return false; }

@@ -9,8 +9,10 @@
 #include <fcntl.h>
 #include <io.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <cwchar>
 
 // The C runtime's parser of the command line, the one that made argv, for
 // the wide arguments (its documented interface; not in mingw's headers).
@@ -81,6 +83,64 @@ const char* FileArgument(char** argv, int index) {
         std::free(fromAnsi);
     }
     return name != nullptr ? name : "";
+}
+
+namespace {
+
+// A word that cmd would have expanded, were it a shell that did: one with
+// * or ?, but for a name given whole after \\?\.
+bool IsPattern(const wchar_t* word) {
+    return std::wcsncmp(word, L"\\\\?\\", 4) != 0 && std::wcspbrk(word, L"*?") != nullptr;
+}
+
+// The length of the folder a word names before its last part: up to its
+// last separator, or a drive's colon.
+size_t FolderLength(const wchar_t* word) {
+    size_t length = 0;
+    for (size_t i = 0; word[i] != 0; ++i)
+        if (word[i] == L'\\' || word[i] == L'/' || (i == 1 && word[i] == L':')) length = i + 1;
+    return length;
+}
+
+// The files a pattern matches, each the pattern's folder and its name, in
+// name order (the names' case aside, as the file system orders them).
+void Matches(const wchar_t* pattern, std::vector<wchar_t*>* found) {
+    const size_t folder = FolderLength(pattern);
+    WIN32_FIND_DATAW data;
+    const HANDLE search = FindFirstFileExW(pattern, FindExInfoBasic, &data, FindExSearchNameMatch, nullptr, 0);
+    if (search == INVALID_HANDLE_VALUE) return;
+    const DWORD skipped = FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM;
+    do {
+        if ((data.dwFileAttributes & skipped) != 0) continue;
+        const size_t length = std::wcslen(data.cFileName);
+        wchar_t* name = static_cast<wchar_t*>(std::malloc((folder + length + 1) * sizeof(wchar_t)));
+        if (name == nullptr) continue;
+        std::memcpy(name, pattern, folder * sizeof(wchar_t));
+        std::memcpy(name + folder, data.cFileName, (length + 1) * sizeof(wchar_t));
+        found->push_back(name);
+    } while (FindNextFileW(search, &data));
+    FindClose(search);
+    std::sort(found->begin(), found->end(), [](const wchar_t* a, const wchar_t* b) {
+        return CompareStringOrdinal(a, -1, b, -1, TRUE) == CSTR_LESS_THAN;
+    });
+}
+
+}  // namespace
+
+void FileArguments(int argc, char** argv, int first, std::vector<const char*>* names) {
+    for (int i = first; i < argc; ++i) {
+        const char* word = FileArgument(argv, i);
+        wchar_t* wide = FromCodePage(CP_UTF8, word);
+        std::vector<wchar_t*> found;
+        if (wide != nullptr && IsPattern(wide)) Matches(wide, &found);
+        std::free(wide);
+        if (found.empty()) names->push_back(word);
+        for (wchar_t* name : found) {
+            const char* utf8 = ToUtf8(name);
+            if (utf8 != nullptr) names->push_back(utf8);
+            std::free(name);
+        }
+    }
 }
 
 const char* ShownName(const char* name) {

@@ -30,7 +30,7 @@ extract() {
     awk -v doc="$doc" -v out="$work/examples" '
       function flush() { if (n > 0) { for (i = 1; i <= n; i++) print lines[i] > (out "/" count "." lang); close(out "/" count "." lang);
                                       print doc "\t" lines[n] > (out "/" count ".where"); close(out "/" count ".where") } }
-      /^ *```(sh|bat)$/ && !inside { inside = 1; lang = $0; sub(/^ *```/, "", lang); indent = index($0, "`") - 1; n = 0; count = FILENAME "-" NR; gsub(/[\/.]/, "_", count); next }
+      /^ *```(sh|bat|powershell)$/ && !inside { inside = 1; lang = $0; sub(/^ *```/, "", lang); indent = index($0, "`") - 1; n = 0; count = FILENAME "-" NR; gsub(/[\/.]/, "_", count); next }
       /^ *```$/ && inside { inside = 0; flush(); next }
       inside { line = $0; lines[++n] = substr(line, indent + 1) }
     ' "$root/$doc"
@@ -61,16 +61,24 @@ plan() {
     "README.md|sha256sum -c varnex-and-link_"*".deb.sha256") echo "packages run check_a_download" ;;
     "README.md|bash packaging/build.sh") echo "packages run build_every_package" ;;
     "README.md|varnex --quiet --to-lf --keep-date notes-from-windows.txt notes.txt") echo "native run crlf_and_back" ;;
-    "README.md|for f in *.txt; do varnex --quiet --in-place --to-crlf \"\$f\" || echo \"\$f: code \$?\"; done" | \
-    "man/varnex.1|for f in *.txt; do varnex --quiet --in-place --to-crlf \"\$f\" || echo \"\$f: code \$?\"; done") echo "native run convert_in_place" ;;
-    "README.md|)" | "man/varnex.1|)") echo "windows run convert_in_place_batch" ;;
+    "README.md|varnex --quiet --to-crlf --in-place *.txt || echo \"code \$?: see the messages above\"" | \
+    "man/varnex.1|varnex --quiet --to-crlf --in-place *.txt || echo \"code \$?: see the messages above\"") echo "native run convert_in_place" ;;
+    "README.md|if errorlevel 1 echo some files were left as they were, see above" | \
+    "man/varnex.1|if errorlevel 1 echo some files were left as they were, see above") echo "windows run convert_in_place_batch" ;;
+    "README.md|varnex --info *.txt | while read -r lf crlf cr text name; do echo \"\$name: \$lf LF, \$crlf CR LF\"; done" | \
+    "man/varnex.1|varnex --info *.txt | while read -r lf crlf cr text name; do echo \"\$name: \$lf LF, \$crlf CR LF\"; done") echo "native run info_of_each" ;;
+    "README.md|for /f \"tokens=1-4*\" %%a in ('varnex --info *.txt') do echo %%e: %%a LF, %%b CR LF, %%c lone CR" | \
+    "man/varnex.1|for /f \"tokens=1-4*\" %%a in ('varnex --info *.txt') do echo %%e: %%a LF, %%b CR LF, %%c lone CR") echo "windows run info_of_each_batch" ;;
     "README.md|tr a-z A-Z < notes.txt | varnex --quiet --to-crlf - - > NOTES.TXT" | \
     "man/varnex.1|tr a-z A-Z < notes.txt | varnex --quiet --to-crlf - - > NOTES.TXT") echo "native run pipe" ;;
     "README.md|if errorlevel 1 echo no shortcut for all users, see link.log") echo "windows run link_for_all_users_batch" ;;
     "README.md|mklnk --folder \"\$prefix/drive_c/ProgramData/Microsoft/Windows/Start Menu/Programs\" editor.txt") echo "windows run link_share_and_prefix" ;;
     "README.md|mklnk --print share/Tools/Editor.lnk") echo "native run print_a_link" ;;
     "README.md|esac" | "man/varnex.1|esac") echo "native run info_case" ;;
-    "README.md|echo %LF% LF, %CRLF% CR LF, %CR% lone CR") echo "windows run info_batch" ;;
+    "README.md|msiexec /i varnex-and-link-"*"-win64.msi /qn") echo "windows run install_msi" ;;
+    "README.md|link.exe notepad.txt U") echo "windows run first_steps" ;;
+    "README.md|varnex --quiet --to-crlf --in-place *.txt") echo "windows run first_folder" ;;
+    "README.md|popd") echo "windows run print_public_desktop" ;;
     "man/varnex.1|varnex --to-crlf --keep-date notes.txt notes-dos.txt >> varnex.log") echo "windows run info_convert_batch" ;;
     "man/varnex.1|varnex --to-lf --keep-date notes-dos.txt notes-unix.txt >/dev/null") echo "native run to_lf_keep_date" ;;
     "man/varnex.1|varnex --escapes notes.txt one-line.txt \"\\r\\n\" \" \" >/dev/null") echo "native run escapes_join" ;;
@@ -79,7 +87,7 @@ plan() {
     "README.md|for f in by-varnex.txt by-unix2dos.txt by-sed.txt; do echo \"\$f:\"; od -c \"\$f\"; done") echo "native run three_tools" ;;
     "README.md|mklnk notes.txt U && echo written") echo "native run link_keys" ;;
     "README.md|ctest --preset default -R VarnexFiles.FullDiskIsAFailure   # one test by name") echo "native elsewhere: the native lane runs these very commands, the one test among the others" ;;
-    "docs/testing.md|build-fuzz/bin/fuzz_lnk -max_total_time=60 build-fuzz/fuzz/fuzz_lnk/corpus tests/fuzz/corpus/fuzz_lnk") echo "fuzz run fuzz_one" ;;
+    "docs/testing.md|build-fuzz/bin/fuzz_lnk -max_total_time=\"\${FUZZ_SECONDS:-60}\" build-fuzz/fuzz/fuzz_lnk/corpus tests/fuzz/corpus/fuzz_lnk") echo "fuzz run fuzz_one" ;;
     "man/varnex.1|done") echo "native run convert_a_folder_quietly" ;;
     "man/varnex.1|varnex data.txt clean.txt \"\$(printf '\\t')\" \"\"") echo "native run template" ;;
     "man/mklnk.1|C:\\Users\\Public\\Documents") echo "native elsewhere: a parameter file, which the examples after it read" ;;
@@ -171,7 +179,7 @@ setup_links_to_the_old_server() {
   mklnk --folder share/Tools old.txt && mklnk --folder share/Tools local.txt
 }
 check_links_to_the_old_server() {
-  [ "$1" = share/Tools/Old.lnk ] && lnkinfo share/Tools/Old.lnk | grep -qxF $'\tNetwork path\t\t\t: \\\\newsrv\\tools\\app.exe' &&
+  [ "$1" = share/Tools/Old.lnk ] && lnkinfo share/Tools/Old.lnk | grep -xF $'\tNetwork path\t\t\t: \\\\newsrv\\tools\\app.exe' >/dev/null &&
     [ "$(target_of share/Tools/Local.lnk)" = 'C:\Tools\local.exe' ]
 }
 check_link_written() { [ "$1" = written ] && [ "$(target_of "$HOME/Desktop/Editor.lnk")" = 'C:\Program Files\Editor\edit.exe' ]; }
@@ -180,11 +188,28 @@ check_link_written() { [ "$1" = written ] && [ "$(target_of "$HOME/Desktop/Edito
 # The read-only file, which Windows refuses to change, is left as it was.
 setup_convert_in_place_batch() { in_place_files; chmod 444 c.txt; }
 check_convert_in_place_batch() {
-  converted_in_place && cmp -s c.txt <(printf 'x\r\n') && grep -qx 'c.txt was left as it was' <<<"$1" &&
-    grep -qxF "I can't change \"c.txt\" in place: it may not be written." <<<"$1" && ! grep -q '^[ab].txt was left' <<<"$1"
+  converted_in_place && cmp -s c.txt <(printf 'x\r\n') && grep -qx 'some files were left as they were, see above' <<<"$1" &&
+    grep -qxF "I can't change \"c.txt\" in place: it may not be written." <<<"$1"
 }
-setup_info_batch() { crlf_text notes.txt; }
-check_info_batch() { grep -qx 'notes.txt already has CR LF line ends' <<<"$1" && grep -qx '0 LF, 2 CR LF, 0 lone CR' <<<"$1"; }
+# Files of each kind: LF, mixed, CR LF (which --to-crlf leaves), UTF-16.
+info_files() { printf 'a\nb\n' >lf.txt; printf 'a\r\nb\n' >mixed.txt; printf 'a\r\n' >crlf.txt; printf '\377\376a\000\n\000' >utf16.txt; }
+setup_info_of_each() { info_files; }
+check_info_of_each() {
+  [ "$1" = "$(printf '%s\n' 'lf.txt has LF line ends' 'mixed.txt has LF line ends' 'utf16.txt has LF line ends' \
+    'crlf.txt: 0 LF, 1 CR LF' 'lf.txt: 2 LF, 0 CR LF' 'mixed.txt: 1 LF, 1 CR LF' 'utf16.txt: 1 LF, 0 CR LF')" ]
+}
+setup_info_of_each_batch() { info_files; }
+# cmd echoes each command before it; the lines the example prints are
+# these, and no other "has LF line ends".
+check_info_of_each_batch() {
+  local line
+  for line in 'lf.txt has LF line ends' 'mixed.txt has LF line ends' 'utf16.txt has LF line ends' \
+    'crlf.txt: 0 LF, 1 CR LF, 0 lone CR' 'lf.txt: 2 LF, 0 CR LF, 0 lone CR' 'mixed.txt: 1 LF, 1 CR LF, 0 lone CR' \
+    'utf16.txt: 1 LF, 0 CR LF, 0 lone CR'; do
+    grep -qxF "$line" <<<"$1" || return 1
+  done
+  [ "$(grep -c '^[^ ]* has LF line ends$' <<<"$1")" = 3 ]
+}
 setup_info_convert_batch() { printf 'a\nb\n' >notes.txt; touch -d '2020-02-03 04:05:06' notes.txt; }
 check_info_convert_batch() {
   ! grep -q '^notes.txt already' <<<"$1" && cmp -s notes-dos.txt <(printf 'a\r\nb\r\n') && same_date notes.txt notes-dos.txt
@@ -226,6 +251,34 @@ check_link_start_menu_batch() {
     [ "$(wine "$lnk_dump" "$(start_menu_group)/Editor.lnk" | tr -d '\r' | sed -n 's/^Path: //p')" = 'C:\Program Files\Editor\edit.exe' ]
 }
 
+# The installer, as a reader downloads it, installed again over the one
+# the lane installed: its programs are then in their folder and on PATH.
+setup_install_msi() { cp "$msi" "varnex-and-link-$version-win64.msi"; }
+check_install_msi() {
+  # The 32-bit installer's folder is Program Files (x86).
+  ls "$WINEPREFIX"/drive_c/Program\ Files*/varnex-and-link/varnex.exe >/dev/null 2>&1 &&
+    [ "$(wine cmd /c varnex.exe --version 2>/dev/null | tr -d '\r')" = "varnex $version" ]
+}
+# The first steps: a folder's text files converted, and a link to
+# Notepad on the user's desktop, in a batch file or in PowerShell.
+setup_first_folder() { in_place_files; }
+check_first_folder() { converted_in_place && cmp -s c.txt <(printf 'x\r\n'); }
+setup_first_steps() { rm -f "$WINE_USER_DESKTOP/Notepad.lnk"; }
+check_first_steps() {
+  [ "$(wine "$lnk_dump" "$WINE_USER_DESKTOP/Notepad.lnk" | tr -d '\r' | sed -n 's/^Path: //p')" = 'C:\Windows\notepad.exe' ]
+}
+
+# Two links on the desktop of all users, one with a space in its name.
+setup_print_public_desktop() {
+  printf '%s\r\n' 'Public Editor' 'C:\Program Files\Editor\edit.exe' >public.txt
+  printf '%s\r\n' Notepad 'C:\Windows\notepad.exe' >notepad.txt
+  wine cmd /c link.exe public.txt >/dev/null 2>&1 && wine cmd /c link.exe notepad.txt >/dev/null 2>&1
+}
+check_print_public_desktop() {
+  grep -qx 'Public Editor' <<<"$1" && grep -qxF 'C:\Program Files\Editor\edit.exe' <<<"$1" &&
+    grep -qxF 'C:\Windows\notepad.exe' <<<"$1"
+}
+
 # The examples that build: in a clone of the tree, as a reader of a fresh
 # checkout would run them.
 clone() { local copy; copy=$(mktemp -d "$work/clone.XXXXXX") && git clone -q "$root" "$copy/tree" && cd "$copy/tree"; }
@@ -241,13 +294,39 @@ check_build_every_package() {
 }
 setup_check_a_download() { cd "$root/build/packages"; }
 check_check_a_download() { [[ "$1" == *": OK" ]]; }
-setup_fuzz_one() { cd "$root"; }
-check_fuzz_one() { true; }
+# The fuzzer ran for FUZZ_SECONDS and found nothing: libFuzzer's closing
+# line gives the seconds, and a finding would have left its input behind.
+setup_fuzz_one() { cd "$root"; ls crash-* leak-* timeout-* oom-* >"$work/fuzz-findings-before" 2>/dev/null || true; }
+check_fuzz_one() {
+  local seconds
+  seconds=$(sed -n 's/^Done [0-9]* runs in \([0-9]*\) second.*/\1/p' <<<"$1")
+  [ -n "$seconds" ] && [ "$seconds" -ge "${FUZZ_SECONDS:-60}" ] && [ "$seconds" -le $((${FUZZ_SECONDS:-60} + 5)) ] &&
+    cmp -s "$work/fuzz-findings-before" <(ls crash-* leak-* timeout-* oom-* 2>/dev/null)
+}
+
+# A PowerShell example as a batch file, its Out-File lines done here.
+powershell_as_batch() {
+  local line list file word
+  while IFS= read -r line; do
+    if [[ $line =~ ^(\'[^\']*\'(,\ \'[^\']*\')*)\ \|\ Out-File\ ([^ ]+)$ ]]; then
+      list=${BASH_REMATCH[1]} file=${BASH_REMATCH[3]}
+      {
+        printf '\377\376'
+        while [[ $list =~ ^\'([^\']*)\'(,\ )?(.*)$ ]]; do
+          word=${BASH_REMATCH[1]} list=${BASH_REMATCH[3]}
+          printf '%s\r\n' "$word" | iconv -f UTF-8 -t UTF-16LE
+        done
+      } >"$file"
+    else
+      printf '%s\r\n' "$line"
+    fi
+  done <"$1"
+}
 
 # run_example N HOW: runs example N in a scratch folder as its lane runs it.
 run_example() {
   local n=$1 how=$2 file out scratch
-  file=$(ls "$work/examples/$n".sh "$work/examples/$n".bat 2>/dev/null)
+  file=$(ls "$work/examples/$n".sh "$work/examples/$n".bat "$work/examples/$n".powershell 2>/dev/null)
   scratch=$work/run-$n
   mkdir -p "$scratch/home"
   (
@@ -260,6 +339,11 @@ run_example() {
       # A batch file ends with its last command's code, which an example
       # may leave failing on purpose (a file it reports): its check decides.
       *.bat) sed 's/$/\r/' "$file" >"$scratch/example.bat"
+             out=$(wine cmd /c "$(winepath -w "$scratch/example.bat")" 2>/dev/null | tr -d '\r') || true ;;
+      # Debian has no PowerShell: a line 'A', 'B' | Out-File FILE writes
+      # FILE as Windows PowerShell 5.1 does (UTF-16LE with its mark, CR
+      # LF), and the other lines are commands that cmd runs the same way.
+      *.powershell) powershell_as_batch "$file" >"$scratch/example.bat"
              out=$(wine cmd /c "$(winepath -w "$scratch/example.bat")" 2>/dev/null | tr -d '\r') || true ;;
     esac
     "check_$how" "$out" || { echo "it printed: $out"; exit 1; }
@@ -288,6 +372,7 @@ case $lane in
     trap 'wine_session_stop; rm -rf "$work"' EXIT
     wine_session_start
     msi=$(ls "$root/$arg"/packages/*.msi)
+    version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$root/$arg/CMakeCache.txt")
     lnk_dump=$root/$arg/bin/lnk_dump.exe
     wine msiexec /i "$msi" /qn
     export PATH="$root/build/bin:$PATH"

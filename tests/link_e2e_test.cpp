@@ -13,6 +13,7 @@
 
 #include <sys/stat.h>
 
+#include "keys.h"
 #include "support/code_page_1252.h"
 #include "support/lnk_builder.h"
 #include "support/lnk_reader.h"
@@ -235,7 +236,14 @@ TEST_F(LinkRun, HelpAndVersion) {
         const std::string desktops = WindowsTool() ? "onto the desktop that all users" + Eol() + "share"
                                                    : "onto the user's desktop, the XDG";
         EXPECT_NE(r.out.find(desktops), std::string::npos) << r.out;
-        EXPECT_NE(r.out.find("RunAsAdministrator"), std::string::npos) << r.out;
+        // Every key of the table, each a word of its own.
+        for (int key = 0; key < kKeyCount; ++key) {
+            const std::string word = KeyName(static_cast<Key>(key));
+            const size_t at = r.out.find(" " + word);
+            EXPECT_TRUE(at != std::string::npos && (r.out.compare(at + 1 + word.size(), 1, " ") == 0 ||
+                                                    r.out.compare(at + 1 + word.size(), Eol().size(), Eol()) == 0))
+                << word << " in " << r.out;
+        }
     }
     const ToolResult version = RunTool(LinkExe(), {"--version"});
     EXPECT_EQ(version.code, 0);

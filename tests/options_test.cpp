@@ -12,8 +12,14 @@ namespace {
 struct Read {
     int first;
     Options options;
-    std::string conflict;
+    OptionFault fault;
+    std::string word;  // the option at fault
+    std::string value;
+    std::string needed;
+    std::string conflict;  // the word, where it is a conflict
 };
+
+std::string Text(const char* text) { return text != nullptr ? text : ""; }
 
 Read ReadOf(std::vector<std::string> words) {
     words.insert(words.begin(), "varnex");
@@ -21,9 +27,13 @@ Read ReadOf(std::vector<std::string> words) {
     for (std::string& word : words) argv.push_back(&word[0]);
     argv.push_back(nullptr);
     Read read;
-    const char* conflict = nullptr;
-    read.first = ReadOptions(static_cast<int>(words.size()), argv.data(), &read.options, &conflict);
-    read.conflict = conflict != nullptr ? conflict : "";
+    const OptionsRead got = ReadOptions(static_cast<int>(words.size()), argv.data(), &read.options);
+    read.first = got.first;
+    read.fault = got.fault;
+    read.word = got.fault != kNoFault ? Text(got.word) : "";
+    read.value = got.fault != kNoFault ? Text(got.value) : "";
+    read.needed = Text(got.needed);
+    read.conflict = got.fault == kFaultConflict ? read.word : "";
     return read;
 }
 
@@ -36,6 +46,7 @@ std::vector<std::string> On(const Options& options) {
     if (options.info) on.push_back("--info");
     if (options.keepDate) on.push_back("--keep-date");
     if (options.inPlace) on.push_back("--in-place");
+    if (options.force) on.push_back("--force");
     if (options.quiet) on.push_back("--quiet");
     return on;
 }
@@ -66,12 +77,14 @@ TEST(Options, WordsBeforeTheFileNames) {
         {{"--in-place", "--quiet", "f"}, 3, {"--in-place", "--quiet"}},
         {{"--quiet", "--info", "-"}, 3, {"--info", "--quiet"}},
         {{"--quiet", "--", "-", "out"}, 3, {"--quiet"}},
+        {{"--info", "--to-crlf", "a", "b"}, 3, {"--to-crlf", "--info"}},
+        {{"--force", "--to-lf", "--in-place", "a"}, 4, {"--to-lf", "--in-place", "--force"}},
     };
     for (const auto& c : cases) {
         const Read read = ReadOf(c.words);
         const std::string what = c.words.empty() ? "(none)" : c.words[0];
         EXPECT_EQ(read.first, c.first) << what;
-        EXPECT_EQ(read.conflict, "") << what;
+        EXPECT_EQ(read.fault, kNoFault) << what;
         EXPECT_EQ(On(read.options), c.on) << what;
         EXPECT_EQ(read.options.given, !c.on.empty()) << what;
     }
@@ -88,11 +101,33 @@ TEST(Options, ThoseThatDoNotGoTogether) {
         {{"--to-crlf", "--escapes", "a", "b"}, "--escapes"},
         {{"--info", "--keep-date", "a"}, "--keep-date"},
         {{"--keep-date", "--info", "a"}, "--info"},
-        {{"--to-lf", "--info", "a"}, "--info"},
         {{"--in-place", "--info", "a"}, "--info"},
         {{"--info", "--in-place", "a"}, "--in-place"},
+        {{"--info", "--to-crlf", "--force", "a"}, "--force"},
     };
     for (const auto& c : cases) EXPECT_EQ(ReadOf(c.words).conflict, c.conflict) << c.words[0] << " " << c.words[1];
+}
+
+// An option that needs another is refused without it, once all options
+// are read.
+TEST(Options, TheOptionsTheyNeed) {
+    struct {
+        std::vector<std::string> words;
+        OptionFault fault;
+        std::string word, needed;
+    } cases[] = {
+        {{"--force", "--in-place", "f", "x", "y"}, kFaultNeedsAnother, "--force", "--to-crlf or --to-lf"},
+        {{"--force", "a", "b"}, kFaultNeedsAnother, "--force", "--to-crlf or --to-lf"},
+        {{"--force", "--to-crlf", "--in-place", "f"}, kNoFault, "", ""},
+        {{"--to-lf", "--", "--force"}, kNoFault, "", ""},
+    };
+    for (const auto& c : cases) {
+        const Read read = ReadOf(c.words);
+        const std::string what = c.words[0] + " " + c.words[1];
+        EXPECT_EQ(read.fault, c.fault) << what;
+        EXPECT_EQ(read.word, c.word) << what;
+        EXPECT_EQ(read.needed, c.needed) << what;
+    }
 }
 
 TEST(Options, ArgumentsEachRunTakes) {
@@ -102,14 +137,14 @@ TEST(Options, ArgumentsEachRunTakes) {
         std::vector<int> counts;
     } cases[] = {
         {{}, {2, 3, 4}},
-        {{"--info"}, {1}},
-        {{"--info", "--quiet"}, {1}},
+        {{"--info"}, {1, 2, 3, 4, 5, 6}},
+        {{"--info", "--quiet", "--to-lf"}, {1, 2, 3, 4, 5, 6}},
         {{"--to-lf"}, {2}},
         {{"--to-crlf", "--keep-date"}, {2}},
         {{"--escapes"}, {3, 4}},
         {{"--quiet"}, {2, 3, 4}},
         {{"--in-place"}, {1, 2, 3}},
-        {{"--in-place", "--to-crlf"}, {1}},
+        {{"--in-place", "--to-crlf"}, {1, 2, 3, 4, 5, 6}},
         {{"--escapes", "--in-place"}, {2, 3}},
     };
     for (const auto& c : cases) {

@@ -25,7 +25,7 @@ run_installed() {
     package_fail "$shortcut exited with $?" || return 1
   [ -s "$scratch/home/Desktop/Sample Editor.lnk" ] || package_fail "$shortcut wrote no shortcut" || return 1
   if command -v lnkinfo >/dev/null; then
-    lnkinfo "$scratch/home/Desktop/Sample Editor.lnk" | grep -q 'Local path.*: C:\\Program Files\\Sample\\editor.exe$' ||
+    lnkinfo "$scratch/home/Desktop/Sample Editor.lnk" | grep 'Local path.*: C:\\Program Files\\Sample\\editor.exe$' >/dev/null ||
       package_fail "the shortcut of $shortcut does not read back" || return 1
   fi
   echo "ran $varnex and $shortcut"
@@ -171,7 +171,7 @@ check_source_package() {
       ctest --preset default -LE valgrind >/dev/null &&
       (cd build && cpack -G TGZ >/dev/null) &&
       # Without git, the time stamps are the date of the newest version.
-      tar tvzf build/packages/*.tar.gz | grep -q " $(sed -n 's/^## [^ ]* - //p' CHANGELOG.md | head -1) 00:00 .*/bin/varnex$" ||
+      tar tvzf build/packages/*.tar.gz | grep >/dev/null " $(sed -n 's/^## [^ ]* - //p' CHANGELOG.md | head -1) 00:00 .*/bin/varnex$" ||
       package_fail "the packages of the unpacked source do not take the changelog's date"
   ) || ok=1
   rm -rf "$scratch"

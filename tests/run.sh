@@ -116,7 +116,7 @@ lane_fuzz() {
     cmake --preset fuzz -DFUZZ_SECONDS="${FUZZ_SECONDS:-30}"
     cmake --build --preset fuzz
     ctest --preset fuzz
-    bash tests/doc_examples.sh fuzz
+    FUZZ_SECONDS="${FUZZ_SECONDS:-30}" bash tests/doc_examples.sh fuzz
   fi
 }
 

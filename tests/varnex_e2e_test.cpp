@@ -19,6 +19,7 @@
 #include <thread>
 #include <unistd.h>
 
+#include "options.h"
 #include "support/run_tool.h"
 #include "support/temp_dir.h"
 #include "support/walk_model.h"
@@ -41,7 +42,8 @@ std::string Usage() {
 std::string OptionForms() {
     return Lines({"Usage: varnex [OPTION]... InputFileName OutputFileName [OldString [NewString]]",
                   "       varnex [OPTION]... --in-place FILE [OldString [NewString]]",
-                  "       varnex --info [--quiet] InputFileName"});
+                  "       varnex --to-crlf|--to-lf [OPTION]... --in-place FILE...",
+                  "       varnex --info [--quiet] [--to-crlf|--to-lf] InputFileName..."});
 }
 
 std::string Report(uint64_t in, uint64_t out) {
@@ -124,8 +126,9 @@ TEST(VarnexArguments, HelpAndVersion) {
                               0),
                   0u)
             << option << ": " << r.out;
-        for (const char* listed : {"--to-crlf", "--to-lf", "--escapes", "--keep-date", "--info"})
-            EXPECT_NE(r.out.find(std::string("  ") + listed + " "), std::string::npos) << listed;
+        // Every option of the table, each on a line of its own.
+        for (size_t i = 0; i < kOptionCount; ++i)
+            EXPECT_NE(r.out.find(Eol() + "  " + kOptions[i].word + "  "), std::string::npos) << kOptions[i].word;
         const std::string last = "The manual: " + manual + Eol();
         EXPECT_TRUE(r.out.size() > last.size() && r.out.substr(r.out.size() - last.size()) == last) << r.out;
     }
@@ -254,10 +257,10 @@ TEST_F(VarnexOptions, RefusedBeforeAnyFileIsOpened) {
         {{"--to-crlf", "in", "out", "a"}, OptionForms()},
         {{"--to-lf", "in"}, OptionForms()},
         {{"--escapes", "in", "out"}, OptionForms()},
-        {{"--info", "in", "out"}, OptionForms()},
+        {{"--info", "--to-lf"}, OptionForms()},
         {{"--keep-date", "in"}, OptionForms()},
         {{"--", "in"}, Usage()},
-        {{"--escapes", "in", "out", ""}, Usage()},
+        {{"--escapes", "in", "out", ""}, OptionForms()},
     };
     for (const auto& c : cases) {
         const ToolResult r = Run(c.args);
@@ -1002,7 +1005,8 @@ TEST(VarnexDevices, AreNotHeldForOneRun) {
 
 // Standard output is the file that varnex would write or read: the report
 // lines would mix with the bytes. Refused before anything is written, as
-// the Windows shell's redirection holds the file against an exclusive open.
+// the Windows shell's redirection holds the file against an exclusive open,
+// and the message goes to standard error, not into the file.
 // The Windows build is run through both kinds of redirection: Wine's cmd
 // makes a Windows handle, the POSIX shell only hands down a descriptor.
 TEST(VarnexFiles, TheReportsOwnFileIsRefused) {
@@ -1029,6 +1033,7 @@ TEST(VarnexFiles, TheReportsOwnFileIsRefused) {
                                      (platformShell ? " through cmd" : "");
             ToolOptions options;
             options.cwd = dir.str();
+            options.stderrFile = dir / "err";
             ToolResult r;
             if (platformShell) {
                 std::string exe = "Z:" + VarnexExe();
@@ -1041,14 +1046,16 @@ TEST(VarnexFiles, TheReportsOwnFileIsRefused) {
                 r = RunVarnex(c.args, options);
             }
             EXPECT_EQ(r.code, c.code) << what;
-            EXPECT_EQ(ReadFile(dir / "log"), (c.append ? before : "") + c.message + Eol()) << what;
+            EXPECT_EQ(ReadFile(dir / "log"), c.append ? before : "") << what;
+            EXPECT_NE(ReadFile(dir / "err").find(c.message + Eol()), std::string::npos) << what;
             EXPECT_FALSE(Exists(dir / "out")) << what;
         }
     }
 }
 
 // The same for a pipe or a FIFO that standard output writes to
-// (`varnex in /dev/stdout | od -c`): refused before anything is written.
+// (`varnex in /dev/stdout | od -c`): refused before anything is written,
+// the message on standard error.
 // The Windows build under Wine is given the FIFO by the POSIX shell and
 // tells it by its file id; /dev/stdout it cannot tell (Wine opens its
 // server's standard output for that name), so that case is POSIX's.
@@ -1057,6 +1064,7 @@ TEST(VarnexFiles, TheReportsOwnPipeIsRefused) {
     WriteFile(dir / "small", "a\nb\n");
     ToolOptions options;
     options.cwd = dir.str();
+    options.stderrFile = dir / "err";
     // A run that took its own pipe for its input would wait for ever on it.
     options.killAfter = std::chrono::seconds(10);
     ToolResult r;
@@ -1064,11 +1072,13 @@ TEST(VarnexFiles, TheReportsOwnPipeIsRefused) {
         r = RunVarnex({"small", "/dev/stdout"}, options);
         EXPECT_FALSE(r.killed);
         EXPECT_EQ(r.code, 3);
-        EXPECT_EQ(r.out, Lines({"I can't open output file: \"/dev/stdout\"."}));
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(ReadFile(dir / "err"), Lines({"I can't open output file: \"/dev/stdout\"."}));
         r = RunVarnex({"/dev/stdout", "out"}, options);
         ASSERT_FALSE(r.killed) << "it waited on its own pipe";
         EXPECT_EQ(r.code, 2);
-        EXPECT_EQ(r.out, Lines({"I can't open input file: \"/dev/stdout\"."}));
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(ReadFile(dir / "err"), Lines({"I can't open input file: \"/dev/stdout\"."}));
         EXPECT_FALSE(Exists(dir / "out"));
     }
     ASSERT_EQ(mkfifo((dir / "fifo").c_str(), 0644), 0);
@@ -1081,7 +1091,10 @@ TEST(VarnexFiles, TheReportsOwnPipeIsRefused) {
         reader.join();
         ASSERT_FALSE(r.killed) << "it waited on its own pipe";
         EXPECT_EQ(r.code, output ? 3 : 2);
-        EXPECT_EQ(received, Lines({output ? "I can't open output file: \"fifo\"." : "I can't open input file: \"fifo\"."}));
+        EXPECT_EQ(received, "");
+        EXPECT_NE(ReadFile(dir / "err").find(Lines({output ? "I can't open output file: \"fifo\"."
+                                                          : "I can't open input file: \"fifo\"."})),
+                  std::string::npos);
     }
     EXPECT_FALSE(Exists(dir / "out"));
 }
@@ -1111,7 +1124,7 @@ TEST(VarnexFiles, HiddenOrSystemOutputIsRefusedOnWindows) {
 
 // The same for a block device that standard output writes to (a loop
 // device over a file of the test's own, where root may make one): refused
-// as the output and as the input, and only the message reaches the device.
+// as the output and as the input, and nothing reaches the device.
 TEST(VarnexFiles, TheReportsOwnBlockDeviceIsRefused) {
     POSIX_ONLY();
     if (geteuid() != 0) GTEST_SKIP() << "a loop device needs root";
@@ -1126,18 +1139,16 @@ TEST(VarnexFiles, TheReportsOwnBlockDeviceIsRefused) {
     const std::string device = attached.out.substr(0, attached.out.find('\n'));
     ToolOptions options;
     options.stdoutFile = device;
+    options.stderrFile = dir / "err";
     const ToolResult output = RunVarnex({dir / "small", device}, options);
+    const std::string outputErr = ReadFile(dir / "err");
     const ToolResult input = RunVarnex({device, dir / "out"}, options);
     EXPECT_EQ(RunTool("losetup", {"--detach", device}, plain).code, 0);
     EXPECT_EQ(output.code, 3);
     EXPECT_EQ(input.code, 2);
-    // Each run's message, written at the device's start: the second over
-    // the first, which is one byte longer.
-    const std::string first = "I can't open output file: \"" + device + "\".\n";
-    const std::string second = "I can't open input file: \"" + device + "\".\n";
-    const std::string disk = ReadFile(dir / "disk");
-    EXPECT_EQ(disk.substr(0, first.size()), second + first.substr(second.size()));
-    EXPECT_EQ(disk.find_first_not_of('\0', first.size()), std::string::npos) << "more than the messages";
+    EXPECT_EQ(outputErr, "I can't open output file: \"" + device + "\".\n");
+    EXPECT_EQ(ReadFile(dir / "err"), "I can't open input file: \"" + device + "\".\n");
+    EXPECT_EQ(ReadFile(dir / "disk").find_first_not_of('\0'), std::string::npos) << "bytes reached the device";
     EXPECT_FALSE(Exists(dir / "out"));
 }
 
@@ -1379,7 +1390,7 @@ TEST_F(VarnexInPlace, GivesWhatAnOutputFileGets) {
     std::string input = "a\r\nb\nc;d\r\r\n";
     input += std::string(kW - input.size() - 1, 'x') + "\r\n" + TextOf(kW) + "x;y;z\n\r";
     const std::vector<std::vector<std::string>> modes = {
-        {}, {";"}, {";", ""}, {";", "[;]"}, {"--to-crlf"}, {"--to-lf"}, {"--escapes", "\\r\\n", "\\t"}, {"--quiet"},
+        {}, {";"}, {";", ""}, {";", "[;]"}, {";", ";"}, {"--to-crlf"}, {"--to-lf"}, {"--escapes", "\\r\\n", "\\t"}, {"--quiet"},
     };
     for (const auto& mode : modes) {
         const std::string what = mode.empty() ? "(default)" : mode[0];
@@ -1605,7 +1616,12 @@ TEST_F(VarnexInPlace, KilledAtAnyMoment) {
     std::mt19937 random(17);
     int killedOld = 0, killedNew = 0;
     for (int round = 0; round < 40; ++round) {
+        // On the disk before the run, so that the run's first sync of the
+        // folder has nothing of it to write, and the moments fall in the run.
         WriteFile(dir_ / "file", input);
+        const int written = open((dir_ / "file").c_str(), O_RDONLY);
+        ASSERT_EQ(fsync(written), 0);
+        close(written);
         ToolOptions options;
         options.killAfter = std::chrono::microseconds(1 + random() % whole);
         const bool kill9 = round % 2 == 0;
@@ -1613,13 +1629,18 @@ TEST_F(VarnexInPlace, KilledAtAnyMoment) {
         if (kill9) {
             r = Run({"--quiet", "--in-place", "file"}, options);
         } else {
-            // SIGTERM at a random moment: through a shell that sends it.
+            // SIGTERM at a random moment: through a shell that sends it,
+            // and says how the run ended, by the signal or done before it.
+            // A handler that raised its signal again for ever would never
+            // end: the shell's time limit fails it in seconds.
             const std::string delay = std::to_string((1 + random() % whole) / 1e6);
             const char* runner = std::getenv("TOOL_RUNNER");
-            options.killAfter = std::chrono::seconds(60);
-            r = RunTool("sh", {"-c", "$1 \"$2\" --quiet --in-place file & sleep $3; kill -TERM $! 2>/dev/null; wait $! 2>/dev/null",
+            options.killAfter = DefaultTimeLimit(ToolOptions());  // the run's under its runner
+            r = RunTool("sh", {"-c", "$1 \"$2\" --quiet --in-place file & sleep $3; kill -TERM $! 2>/dev/null; wait $! 2>/dev/null; echo $?",
                                "sh", runner != nullptr ? runner : "", VarnexExe(), delay},
                         [&] { ToolOptions o = options; o.cwd = dir_.str(); o.useRunner = false; return o; }());
+            ASSERT_FALSE(r.killed) << "round " << round << ": the run did not end after SIGTERM";
+            EXPECT_TRUE(r.out == "0\n" || r.out == std::to_string(128 + SIGTERM) + "\n") << "round " << round << ": " << r.out;
         }
         const std::string now = ReadFile(dir_ / "file");
         ASSERT_TRUE(now == input || now == output) << "round " << round << ": " << now.size() << " bytes";
@@ -1672,13 +1693,15 @@ TEST(VarnexPipes, StandardStreams) {
     EXPECT_EQ(ReadFile(dir / "out"), "x\r\n");
 }
 
-// A wrong number of arguments after an option prints the forms of the
-// options; without one, the usage text it always printed.
+// A wrong number of arguments after an option, or an empty OldString,
+// prints the forms of the options; without one, the usage text it always
+// printed.
 TEST(VarnexArguments, OptionFormsForAWrongCount) {
     const std::string forms = OptionForms();
     for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
-             {"--to-lf", "in"}, {"--in-place"}, {"--in-place", "f", "a", "b", "c"}, {"--info", "a", "b"}, {"--quiet", "in"},
-             {"--in-place", "--to-crlf", "f", "x"}}) {
+             {"--to-lf", "in"}, {"--in-place"}, {"--in-place", "f", "a", "b", "c"}, {"--info"}, {"--quiet", "in"},
+             {"--in-place", "--to-crlf"}, {"--escapes", "--in-place", "f"}, {"--in-place", "f", ""},
+             {"--quiet", "in", "out", ""}}) {
         const ToolResult r = RunVarnex(args);
         EXPECT_EQ(r.code, 1) << args[0] << " " << args.size();
         EXPECT_EQ(r.out, forms) << args[0];
@@ -1733,3 +1756,173 @@ TEST(VarnexUtf16, CountedAndConvertedInItsUnits) {
 }
 
 }  // namespace
+
+namespace {
+
+// The files of a folder, besides those a test names: what a run left.
+size_t FilesIn(const TempDir& dir) {
+    return static_cast<size_t>(
+        std::distance(std::filesystem::directory_iterator(dir.str()), std::filesystem::directory_iterator()));
+}
+
+class VarnexFolders : public testing::Test {
+protected:
+    ToolResult Run(const std::vector<std::string>& args) {
+        ToolOptions options;
+        options.cwd = dir_.str();
+        return RunVarnex(args, options);
+    }
+    TempDir dir_;
+};
+
+}  // namespace
+
+// The conversions in place take many files: each is done as one run of
+// its own would do it, the others still when one fails, and the run ends
+// with the highest code. A file with a NUL byte (binary, not UTF-16) is
+// left alone unless --force, also where the NUL comes after a window.
+TEST_F(VarnexFolders, EachFileInTurn) {
+    const std::string lateNul = TextOf(kW + 10) + std::string(1, '\0');
+    WriteFile(dir_ / "a.txt", "a\nb\n");
+    WriteFile(dir_ / "image.png", std::string("\x89PNG\r\n\x1A\n\0\0\0\rIHDR\n", 17));
+    WriteFile(dir_ / "late.dat", lateNul);
+    WriteFile(dir_ / "c.txt", "c\r\n");
+    WriteFile(dir_ / "utf16.txt", std::string("\xFF\xFEu\0\n\0", 6));
+    const ToolResult r =
+        Run({"--to-crlf", "--in-place", "a.txt", "image.png", "late.dat", "c.txt", "missing", "utf16.txt"});
+    EXPECT_EQ(r.code, 3);
+    // late.dat's first window is read and reported before its NUL is met.
+    const uint64_t firstLines = static_cast<uint64_t>(std::count(lateNul.begin(), lateNul.begin() + kW, '\n'));
+    const std::string binary = "\" in place: it holds a NUL byte (--force converts it).";
+    EXPECT_EQ(r.out, Report(4, 6) + Lines({"I can't change \"image.png" + binary}) + Report(kW, kW + firstLines) +
+                         Lines({"I can't change \"late.dat" + binary}) + Report(3, 3) +
+                         Lines({"I can't open input file: \"missing\"."}) + Report(6, 8));
+    EXPECT_EQ(ReadFile(dir_ / "a.txt"), "a\r\nb\r\n");
+    EXPECT_EQ(ReadFile(dir_ / "image.png"), std::string("\x89PNG\r\n\x1A\n\0\0\0\rIHDR\n", 17));
+    EXPECT_TRUE(ReadFile(dir_ / "late.dat") == lateNul);
+    EXPECT_EQ(ReadFile(dir_ / "c.txt"), "c\r\n");
+    EXPECT_EQ(ReadFile(dir_ / "utf16.txt"), std::string("\xFF\xFEu\0\r\0\n\0", 8));
+    EXPECT_EQ(FilesIn(dir_), 5u) << "a new file left";
+
+    // --force converts the binary files; --to-lf takes many files too.
+    EXPECT_EQ(Run({"--quiet", "--force", "--to-crlf", "--in-place", "image.png", "a.txt"}).code, 0);
+    EXPECT_EQ(ReadFile(dir_ / "image.png"), std::string("\x89PNG\r\n\x1A\r\n\0\0\0\rIHDR\r\n", 19));
+    const ToolResult back = Run({"--quiet", "--to-lf", "--in-place", "a.txt", "c.txt", "image.png"});
+    EXPECT_EQ(back.code, 3);
+    EXPECT_EQ(back.out, Lines({"I can't change \"image.png" + binary}));
+    EXPECT_EQ(ReadFile(dir_ / "a.txt"), "a\nb\n");
+    EXPECT_EQ(ReadFile(dir_ / "c.txt"), "c\n");
+}
+
+// --info of several files prints a line each, "LF CRLF CR TEXT NAME", and
+// ends with 10 when one has CR LF; with a conversion it names the files
+// that the conversion would change in place (a binary file it refuses is
+// not one), and ends with 10 when it names any. A file that cannot be read
+// gives its message and its code, before any 10.
+TEST_F(VarnexFolders, InfoOfSeveralFiles) {
+    WriteFile(dir_ / "lf.txt", "a\nb\n");
+    WriteFile(dir_ / "mixed.txt", "a\r\nb\nc\r");
+    WriteFile(dir_ / "crlf.txt", "a\r\n");
+    WriteFile(dir_ / "none.txt", "");
+    WriteFile(dir_ / "binary.dat", std::string("\0\n", 2));
+    WriteFile(dir_ / "utf16.txt", std::string("\xFF\xFEu\0\r\0\n\0", 8));
+    const std::vector<std::string> all = {"lf.txt", "mixed.txt", "crlf.txt", "none.txt", "binary.dat", "utf16.txt"};
+    const struct {
+        std::vector<std::string> options;
+        std::vector<std::string> files;
+        int code;
+        std::string out;
+    } cases[] = {
+        {{}, all, 10,
+         Lines({"2 0 0 text lf.txt", "1 1 1 text mixed.txt", "0 1 0 text crlf.txt", "0 0 0 text none.txt",
+                "1 0 0 binary binary.dat", "0 1 0 UTF-16LE utf16.txt"})},
+        {{}, {"lf.txt", "none.txt"}, 0, Lines({"2 0 0 text lf.txt", "0 0 0 text none.txt"})},
+        {{"--to-crlf"}, all, 10, Lines({"lf.txt", "mixed.txt"})},
+        {{"--to-lf"}, all, 10, Lines({"mixed.txt", "crlf.txt", "utf16.txt"})},
+        {{"--to-crlf"}, {"crlf.txt"}, 0, ""},
+        {{"--to-lf"}, {"crlf.txt"}, 10, Lines({"crlf.txt"})},
+        {{"--quiet"}, all, 10, ""},
+        {{"--to-crlf"}, {"crlf.txt", "missing", "lf.txt"}, 2, Lines({"I can't open input file: \"missing\".", "lf.txt"})},
+        {{}, {"missing", "crlf.txt"}, 2, Lines({"I can't open input file: \"missing\".", "0 1 0 text crlf.txt"})},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> args = {"--info"};
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        args.insert(args.end(), c.files.begin(), c.files.end());
+        const ToolResult r = Run(args);
+        const std::string what = (c.options.empty() ? "" : c.options[0]) + " " + c.files[0];
+        EXPECT_EQ(r.code, c.code) << what;
+        EXPECT_EQ(r.out, c.out) << what;
+    }
+    EXPECT_EQ(FilesIn(dir_), all.size()) << "--info wrote a file";
+}
+
+// Every command line of the forms that took one file gives what it gave:
+// the same bytes, report and code.
+TEST_F(VarnexFolders, TheFormsOfOneFileAsBefore) {
+    const std::string text = "a;b\r\nc\n";
+    const struct {
+        std::vector<std::string> args;
+        int code;
+        std::string out;    // what it prints
+        std::string bytes;  // what the file "out" holds, or "file" with --in-place
+    } cases[] = {
+        {{"in", "out"}, 0, Report(7, 9), "a;b\r\r\nc\r\n"},
+        {{"in", "out", ";"}, 0, Report(7, 8), "a\r\nb\r\nc\n"},
+        {{"in", "out", ";", ""}, 0, Report(7, 6), "ab\r\nc\n"},
+        {{"--to-crlf", "in", "out"}, 0, Report(7, 8), "a;b\r\nc\r\n"},
+        {{"--to-lf", "--quiet", "in", "out"}, 0, "", "a;b\nc\n"},
+        {{"--escapes", "in", "out", "\\r\\n", "\\t"}, 0, Report(7, 6), "a;b\tc\n"},
+        {{"--in-place", "file"}, 0, Report(7, 9), "a;b\r\r\nc\r\n"},
+        {{"--in-place", "file", ";", "+"}, 0, Report(7, 7), "a+b\r\nc\n"},
+        {{"--to-crlf", "--in-place", "file"}, 0, Report(7, 8), "a;b\r\nc\r\n"},
+        {{"--quiet", "--to-lf", "--in-place", "file"}, 0, "", "a;b\nc\n"},
+        {{"--info", "file"}, 10, Lines({"LF=1", "CRLF=1", "CR=0"}), text},
+        {{"--info", "--quiet", "file"}, 10, "", text},
+        {{"--in-place", "missing"}, 2, Lines({"I can't open input file: \"missing\"."}), text},
+        {{"in", "out", "a", "b", "c"}, 1, Usage(), ""},
+    };
+    for (const auto& c : cases) {
+        WriteFile(dir_ / "in", text);
+        WriteFile(dir_ / "file", text);
+        std::filesystem::remove(dir_ / "out");
+        const ToolResult r = Run(c.args);
+        const std::string what = c.args[0] + " " + c.args[1];
+        EXPECT_EQ(r.code, c.code) << what;
+        EXPECT_EQ(r.out, c.out) << what;
+        const bool inPlace = std::find(c.args.begin(), c.args.end(), "--in-place") != c.args.end() ||
+                             c.args[0] == "--info";
+        EXPECT_EQ(ReadFile(dir_ / (inPlace ? "file" : "out")), c.bytes) << what;
+    }
+}
+
+// Windows: the program expands * and ? in the file words of the forms
+// that take many files, in name order, as cmd's for loop does (cmd itself
+// expands nothing); a pattern that matches nothing is a name that cannot
+// be opened; no other word is expanded.
+TEST_F(VarnexFolders, WildcardsOnWindows) {
+    if (!WindowsTool()) GTEST_SKIP() << "POSIX shells expand the patterns themselves";
+    std::filesystem::create_directory(dir_ / "sub");
+    WriteFile(dir_ / "b.txt", "bb\n");
+    WriteFile(dir_ / "a.txt", "a\n");
+    WriteFile(dir_ / "ab.txt", "abc\n");
+    WriteFile(dir_ / "sub/c.txt", "cccc\n");
+    WriteFile(dir_ / "other.dat", "x*y\n");
+    ToolResult r = Run({"--info", "*.txt", "sub\\?.txt"});
+    EXPECT_EQ(r.code, 0);
+    EXPECT_EQ(r.out, Lines({"1 0 0 text a.txt", "1 0 0 text ab.txt", "1 0 0 text b.txt", "1 0 0 text sub\\c.txt"}));
+    r = Run({"--to-crlf", "--in-place", "?.txt", "none*.txt"});
+    EXPECT_EQ(r.code, 2);
+    EXPECT_EQ(r.out, Report(2, 3) + Report(3, 4) + Lines({"I can't open input file: \"none*.txt\"."}));
+    EXPECT_EQ(ReadFile(dir_ / "a.txt"), "a\r\n");
+    EXPECT_EQ(ReadFile(dir_ / "b.txt"), "bb\r\n");
+    EXPECT_EQ(ReadFile(dir_ / "ab.txt"), "abc\n");
+    // OldString and NewString are strings, and the other forms' names are
+    // names as they are.
+    r = Run({"--in-place", "other.dat", "*", "?"});
+    EXPECT_EQ(r.code, 0);
+    EXPECT_EQ(ReadFile(dir_ / "other.dat"), "x?y\n");
+    r = Run({"*.dat", "out.txt"});
+    EXPECT_EQ(r.code, 2);
+    EXPECT_EQ(r.out, Lines({"I can't open input file: \"*.dat\"."}));
+}

@@ -30,6 +30,7 @@ struct LoopRun {
     std::string report;
     std::string output;
     size_t inputRead;  // how far the input was read
+    size_t pieceWrites;  // writes given their bytes as pieces of the input
 };
 
 LoopRun RunScripted(const std::string& input, const std::string& p, const std::string& q,
@@ -51,6 +52,7 @@ LoopRun RunScripted(const std::string& input, const std::string& p, const std::s
     std::fclose(report);
     run.output = out.bytes;
     run.inputRead = in.position;
+    run.pieceWrites = out.pieceWrites;
     return run;
 }
 
@@ -83,6 +85,14 @@ void ExpectLikeModel(const std::string& input, const std::string& p, const std::
         << " expected";
     EXPECT_LE(run.inputRead, ModelReadBound(model, input.size(), windowSize, outcome, kWindowsInFlight))
         << what << ": read on after a failed write";
+}
+
+// The same for windows written as pieces of the input: the run must have
+// written some that way.
+void ExpectPiecesLikeModel(const std::string& input, const std::string& p, const std::string& q,
+                           size_t windowSize, const Faults& faults, const std::string& what) {
+    ExpectLikeModel(input, p, q, windowSize, faults, what);
+    EXPECT_GT(RunScripted(input, p, q, windowSize, faults).pieceWrites, 0u) << what;
 }
 
 std::string Text(size_t size, unsigned seed) {
@@ -160,6 +170,32 @@ TEST(WindowLoopFaults, ShortReadsAndWrites) {
         faults.readChunk = chunk;
         faults.writeChunk = chunk + 1;
         ExpectLikeModel(input, "a.", "<>", 64, faults, "chunks of " + std::to_string(chunk));
+    }
+}
+
+// Windows of 1 MiB whose occurrences are far apart are written as pieces
+// of the input: writes that come short anywhere in them, and a write that
+// fails inside a replacement, inside a run between two, and at the first
+// byte of a window's output.
+TEST(WindowLoopFaults, WindowsWrittenAsPieces) {
+    const size_t w = kWindowSize;
+    std::string input(2 * w + 3000, '.');
+    for (size_t at = 100; at + 4 <= input.size(); at += 9000) input.replace(at, 4, "$ref");
+    const uint64_t firstWindowOutput = ModelWalk(input, "$ref", "${ref}", w).windows[0].outputLength;
+    for (const size_t chunk : {size_t{1000}, size_t{4099}}) {
+        Faults faults;
+        faults.writeChunk = chunk;
+        ExpectPiecesLikeModel(input, "$ref", "${ref}", w, faults, "writes of " + std::to_string(chunk));
+    }
+    for (const uint64_t at : {uint64_t{102}, uint64_t{5000}, firstWindowOutput, firstWindowOutput + 9003}) {
+        for (const Pace& pace : kPaces) {
+            Faults faults;
+            faults.writeFailAt = at;
+            faults.writeChunk = 4099;
+            faults.writeDelay = pace.writeDelay;
+            ExpectPiecesLikeModel(input, "$ref", "${ref}", w, faults,
+                                  std::string(pace.name) + ", write fails at byte " + std::to_string(at));
+        }
     }
 }
 

@@ -176,6 +176,29 @@ TEST(WindowLoop, WindowWithMoreOccurrencesThanAreRecorded) {
     ExpectLikeModel(input, "ba", "");
 }
 
+// Windows whose occurrences are a page or more apart on average are
+// written as pieces of the input window: occurrences at a window's first
+// and last bytes, across a boundary, side by side and at the end of the
+// input, a replacement that is empty, a one-byte search string; a window
+// with as many occurrences as that allows, and one with one more, which is
+// copied into an output buffer. Each against the model.
+TEST(WindowLoop, FewOccurrencesWrittenAsPieces) {
+    std::string sparse(2 * W + W / 2, '.');
+    for (const size_t at : {size_t{0}, W / 2, W - 2, W + 1, 2 * W - 4, 2 * W + 10, sparse.size() - 4})
+        sparse.replace(at, 4, "$ref");
+    sparse.replace(W / 2 + 4, 4, "$ref");  // side by side with the one before
+    for (const char* q : {"${ref}", "", "$r"}) ExpectLikeModel(sparse, "$ref", q);
+    ExpectLikeModel(sparse, "$", "");
+    std::string lines(2 * W + 7, 'x');
+    for (size_t at = 4999; at < lines.size(); at += 5000) lines[at] = '\n';
+    ExpectLikeModel(lines, "\n", "\r\n");
+    for (const size_t count : {W / 4096, W / 4096 + 1}) {
+        std::string input(W + 100, '.');
+        for (size_t k = 0; k < count; ++k) input.replace(k * (W / count), 4, "$ref");
+        ExpectLikeModel(input, "$ref", "${ref}");
+    }
+}
+
 // Tiny windows put a boundary every few bytes, for every search length up
 // to the window size.
 TEST(WindowLoop, AgreesWithTheModelWithTinyWindows) {

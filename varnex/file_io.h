@@ -53,20 +53,48 @@ enum InPlaceStatus {
     kInPlaceHidden,        // Windows: it is hidden or a system file
     kInPlaceNoNewFile,     // no new file can be made in its folder
     kInPlaceNotAFile,      // it is a device, a FIFO or a socket
+    // POSIX: what would make the rename or what follows it fail, found
+    // before any byte is written (the folder's sync: just before the rename).
+    kInPlaceFolderNotSynced,    // its folder cannot be opened for reading and synced
+    kInPlaceSticky,             // another user's, in a sticky folder that is not the user's either
+    kInPlaceFixed,              // it or its folder is append-only or immutable
+    kInPlaceMountPoint,         // a file is mounted on it
+    kInPlaceOwnerNotKept,       // the new file cannot have its owner and group (and set-id bits)
+    kInPlaceAttributesNotKept,  // nor its access control list and extended attributes
+    // What ReplaceInPlace ends with.
+    kInPlaceChanged,      // another program changed it or its name during the run: not replaced
+    kInPlaceReplaced,     // it holds the new bytes
+    kInPlaceNotReplaced,  // a failure before the replacing: it is as it was
 };
 
+// Opens the file, refusing what cannot be replaced whole with what it
+// keeps (see ReplaceInPlace): nothing is written before all of it is known.
 InPlaceStatus OpenInPlace(const char* name, InPlaceFile* file);
 
-// Gives the new file what the file has (its permissions, and its owner and
-// group where the process may set them; on Windows its attributes and
-// security, as ReplaceFileW keeps them; with `keepDate` its modification
+// Gives the new file what the file has (its permissions; on POSIX its
+// owner, group, access control list and extended attributes, as
+// OpenInPlace found they can be had; on Windows its attributes and
+// security, as ReplaceFileW kept them; with `keepDate` its modification
 // time), flushes it to the disk and puts it in the file's place by one
-// rename. False when any of it failed: the file is then as it was, and
-// the new file gone. Both handles are closed either way.
-bool ReplaceInPlace(InPlaceFile* file, bool keepDate);
+// rename. On POSIX the folder is first synced (kInPlaceFolderNotSynced
+// where it cannot be), and the file checked to be the one that was read,
+// as it was (its name, size, times and links): kInPlaceChanged otherwise.
+// kInPlaceReplaced once the rename is done, whatever follows it; on any
+// other result the file is as it was, and the new file gone.
+// Both handles are closed either way.
+InPlaceStatus ReplaceInPlace(InPlaceFile* file, bool keepDate);
 
 // Closes both and removes the new file: the file stays as it was.
 void AbandonInPlace(InPlaceFile* file);
+
+// Whether the file named is what standard output writes to (a file or a
+// pipe, not a character device): a message about it then goes to
+// standard error, never into it.
+bool IsStandardOutputFile(const char* name);
+
+// The null device, opened for writing: where a run puts bytes it keeps
+// nowhere.
+bool OpenNullOutput(FileHandle* file);
 
 // Reads up to `size` bytes. Returns the number read, 0 at the end of the
 // file, or -1 when the read failed.
@@ -82,3 +110,14 @@ bool KeepModificationTime(FileHandle input, FileHandle output);
 
 // False when the close reported an error, such as a deferred failed write.
 bool CloseFile(FileHandle file);
+
+// Bytes to be written one after another: a run of a window or a
+// replacement.
+struct Piece {
+    const unsigned char* bytes;
+    size_t size;
+};
+
+// Writes the pieces in their order, all their bytes, as one WriteAll of
+// them end to end would; false when any of them could not be written.
+bool WriteAllPieces(FileHandle file, const Piece* pieces, size_t count);

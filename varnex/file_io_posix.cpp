@@ -8,14 +8,22 @@
 
 #include <cerrno>
 #include <climits>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <new>
 #include <fcntl.h>
 #include <string>
 #include <sys/file.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
+#include <sys/xattr.h>
 #include <unistd.h>
+#if defined(__linux__)
+#include <linux/fs.h>
+#endif
 
 #include "ending.h"
 
@@ -129,43 +137,200 @@ bool CloseFile(FileHandle file) {
     return close(static_cast<int>(file)) == 0;
 }
 
-namespace {
-
-// What replacing a file where it lies keeps: its names, and what it was.
-struct Replacement {
-    std::string path;    // the file, as it was named
-    std::string folder;  // its folder
-    std::string next;    // the new file beside it
-    struct stat was;
-};
-
-// Syncs a folder, so that a file renamed into it is there after a crash; a
-// file system that cannot sync a folder keeps nothing to sync.
-bool SyncFolder(const std::string& folder) {
-    const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return false;
-    const bool synced = fsync(fd) == 0 || errno == EINVAL;
-    close(fd);
-    return synced;
+bool IsStandardOutputFile(const char* name) {
+    struct stat file;
+    return stat(name, &file) == 0 && IsTheReport(file);
 }
 
-// The new file, with signals that end the program removing it.
+bool OpenNullOutput(FileHandle* file) {
+    const int fd = open("/dev/null", O_WRONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    *file = fd;
+    return true;
+}
+
+namespace {
+
+// Replacing a file where it lies: its folder is opened once, and every
+// name below is taken in it, so that the folder moved, or a folder on
+// its path swapped for a link, changes nothing. What can make the rename
+// fail, or the new file differ from the file in what it keeps, is found
+// before a byte is written (the folder must open for reading, to be
+// synced); what follows the rename cannot fail the run.
+struct Replacement {
+    int folder = -1;   // the file's folder
+    std::string base;  // the file's name in it
+    std::string next;  // the new file's
+    struct stat was;   // the file as it was opened
+};
+
+void Forget(Replacement* r) {
+    if (r->folder >= 0) close(r->folder);
+    delete r;
+}
+
+bool SameTime(const struct timespec& a, const struct timespec& b) {
+    return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+}
+
+// Syncs the folder, so that a name renamed in it is there after a crash;
+// a file system that cannot sync a folder keeps nothing to sync.
+bool SyncFolder(int folder) { return fsync(folder) == 0 || errno == EINVAL; }
+
+// Whether the user may replace a file in a sticky folder (the kernel's
+// rule: the file's owner, the folder's, or root).
+bool MayReplaceIn(const struct stat& folder, const struct stat& file) {
+    const uid_t user = geteuid();
+    return (folder.st_mode & S_ISVTX) == 0 || user == 0 || file.st_uid == user || folder.st_uid == user;
+}
+
+// Whether a file or folder is append-only or immutable, which no rename
+// over it or in it gets past, root's neither; where the system tells.
+bool IsFixed(int fd) {
+#if defined(FS_IOC_GETFLAGS)
+    int flags = 0;
+    return ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0 && (flags & (FS_APPEND_FL | FS_IMMUTABLE_FL)) != 0;
+#else
+    (void)fd;
+    return false;
+#endif
+}
+
+// Whether a file system or another file is mounted on the file (a bind
+// mount of a file keeps its device): the rename would find it busy.
+bool IsMountPoint(int fd, const struct stat& file, const struct stat& folder) {
+    if (file.st_dev != folder.st_dev) return true;
+#if defined(STATX_ATTR_MOUNT_ROOT)
+    struct statx x;
+    if (statx(fd, "", AT_EMPTY_PATH, 0, &x) == 0 && (x.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT) != 0)
+        return (x.stx_attributes & STATX_ATTR_MOUNT_ROOT) != 0;
+#endif
+    return false;
+}
+
+bool InGroup(gid_t group) {
+    if (getegid() == group) return true;
+    const int count = getgroups(0, nullptr);
+    if (count <= 0) return false;
+    gid_t* groups = new (std::nothrow) gid_t[count];
+    bool member = false;
+    if (groups != nullptr) {
+        const int got = getgroups(count, groups);
+        for (int i = 0; i < got && !member; ++i) member = groups[i] == group;
+    }
+    delete[] groups;
+    return member;
+}
+
+// The new file gets the file's owner and group, or the run is refused: a
+// file in its place under another owner or group would give access that
+// it did not give. Its set-group-id bit is kept only by a member of the
+// group (or root): for anyone else chmod drops it without a word.
+bool KeepOwner(int fd, const struct stat& was) {
+    struct stat made;
+    if (fstat(fd, &made) != 0) return false;
+    if ((made.st_uid != was.st_uid || made.st_gid != was.st_gid) && fchown(fd, was.st_uid, was.st_gid) != 0)
+        return false;
+    return (was.st_mode & S_ISGID) == 0 || geteuid() == 0 || InGroup(was.st_gid);
+}
+
+// The names of a file's extended attributes, each ending in NUL (none
+// where its file system keeps none); false when they cannot be listed.
+bool ListAttributes(int fd, std::string* names) {
+    for (;;) {
+        const ssize_t size = flistxattr(fd, nullptr, 0);
+        if (size < 0) {
+            names->clear();
+            return errno == ENOTSUP;
+        }
+        names->resize(static_cast<size_t>(size));
+        const ssize_t got = size == 0 ? 0 : flistxattr(fd, &(*names)[0], names->size());
+        if (got >= 0) {
+            names->resize(static_cast<size_t>(got));
+            return true;
+        }
+        if (errno != ERANGE) return false;
+    }
+}
+
+bool AttributeValue(int fd, const char* name, std::string* value) {
+    for (;;) {
+        const ssize_t size = fgetxattr(fd, name, nullptr, 0);
+        if (size < 0) return false;
+        value->resize(static_cast<size_t>(size));
+        const ssize_t got = size == 0 ? 0 : fgetxattr(fd, name, &(*value)[0], value->size());
+        if (got >= 0) {
+            value->resize(static_cast<size_t>(got));
+            return true;
+        }
+        if (errno != ERANGE) return false;
+    }
+}
+
+bool Listed(const std::string& names, const char* name) {
+    for (size_t at = 0; at < names.size(); at += std::strlen(names.c_str() + at) + 1)
+        if (std::strcmp(names.c_str() + at, name) == 0) return true;
+    return false;
+}
+
+// Gives `to` exactly the extended attributes of `from`: its access
+// control list among them (system.posix_acl_access, as the kernel gives
+// it and takes it back), its user's attributes, its labels; and takes
+// from `to` every other, such as the access list that a folder's default
+// list gave the new file. False when any of it could not be done.
+bool CopyAttributes(int from, int to) {
+    std::string names, theirs, value, now;
+    if (!ListAttributes(from, &names) || !ListAttributes(to, &theirs)) return false;
+    for (size_t at = 0; at < names.size(); at += std::strlen(names.c_str() + at) + 1) {
+        const char* name = names.c_str() + at;
+        if (!AttributeValue(from, name, &value)) return false;
+        if (AttributeValue(to, name, &now) && now == value) continue;
+        if (fsetxattr(to, name, value.data(), value.size(), 0) != 0) return false;
+    }
+    for (size_t at = 0; at < theirs.size(); at += std::strlen(theirs.c_str() + at) + 1) {
+        const char* name = theirs.c_str() + at;
+        if (!Listed(names, name) && fremovexattr(to, name) != 0 && errno != ENODATA) return false;
+    }
+    return true;
+}
+
+// Six letters or digits for a new file's name, another on each call.
+void NameSuffix(char* six) {
+    static const char kCharacters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    static uint64_t turn = 0;
+    struct timespec now = {};
+    clock_gettime(CLOCK_REALTIME, &now);
+    uint64_t mix = 0;
+    if (getentropy(&mix, sizeof mix) != 0) mix = 0;
+    mix ^= static_cast<uint64_t>(now.tv_nsec) * 0x9E3779B97F4A7C15u ^ static_cast<uint64_t>(now.tv_sec) ^
+           static_cast<uint64_t>(getpid()) << 40 ^ ++turn * 0xC2B2AE3D27D4EB4Fu;
+    for (int i = 0; i < 6; ++i) {
+        six[i] = kCharacters[mix % 62];
+        mix /= 62;
+    }
+}
+
+// The new file, made anew in the folder (never over another file), with
+// signals that end the program removing it.
 int CreateNext(Replacement* r) {
-    const size_t slash = r->path.rfind('/');
-    r->folder = slash == std::string::npos ? "." : slash == 0 ? "/" : r->path.substr(0, slash);
-    std::string base = slash == std::string::npos ? r->path : r->path.substr(slash + 1);
     const char* suffix = ".varnex-XXXXXX";
+    const size_t length = std::strlen(suffix);
     // A name too long for its folder with the suffix is cut: the new file's
     // name begins with as much of it as fits.
-    const long longest = pathconf(r->folder.c_str(), _PC_NAME_MAX);
-    const size_t room = (longest > 0 ? static_cast<size_t>(longest) : NAME_MAX) - std::strlen(suffix);
-    if (base.size() > room) base.resize(room);
-    r->next = (slash == std::string::npos ? "" : r->path.substr(0, slash + 1)) + base + suffix;
+    const long longest = fpathconf(r->folder, _PC_NAME_MAX);
+    const size_t room = (longest > 0 ? static_cast<size_t>(longest) : NAME_MAX) - length;
+    r->next = r->base.substr(0, room) + suffix;
     CatchEndings();
-    HoldEndings();
-    const int fd = mkostemp(&r->next[0], O_CLOEXEC);
-    RemoveOnEnding(fd >= 0 ? r->next.c_str() : nullptr);
-    LetEndings();
+    int fd = -1;
+    for (int tries = 0; tries < 100 && fd < 0; ++tries) {
+        NameSuffix(&r->next[r->next.size() - 6]);
+        HoldEndings();
+        fd = openat(r->folder, r->next.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        const bool taken = fd < 0 && errno == EEXIST;
+        if (fd >= 0) RemoveOnEndingIn(r->folder, r->next.c_str());
+        LetEndings();
+        if (fd < 0 && !taken) break;
+    }
     if (fd < 0) RestoreEndings();
     return fd;
 }
@@ -173,24 +338,44 @@ int CreateNext(Replacement* r) {
 // Removes the new file, which nothing ends the program for then.
 void RemoveNext(const Replacement& r) {
     HoldEndings();
-    unlink(r.next.c_str());
+    unlinkat(r.folder, r.next.c_str(), 0);
     RemoveOnEnding(nullptr);
     LetEndings();
     RestoreEndings();
 }
 
-// What the new file takes of the file: its owner and group where the
-// process may set them, its permission bits, and with `keepDate` its
-// modification time. A group that cannot be kept takes the group's
-// permissions and the set-id bits with it, so that another group gets no
-// access the file did not give it.
-bool KeepWhatItWas(int fd, const struct stat& was, bool keepDate) {
-    mode_t mode = was.st_mode & 07777;
-    if (fchown(fd, was.st_uid, was.st_gid) != 0 && fchown(fd, static_cast<uid_t>(-1), was.st_gid) != 0)
-        mode &= ~static_cast<mode_t>(S_ISUID | S_ISGID | S_IRWXG);
-    if (fchmod(fd, mode) != 0) return false;
+// What is refused before the new file is made: a rename that the
+// folder's or the file's rules forbid.
+InPlaceStatus CheckReplaceable(int input, const Replacement& r) {
+    struct stat folder;
+    if (fstat(r.folder, &folder) != 0) return kInPlaceFolderNotSynced;
+    if (!MayReplaceIn(folder, r.was)) return kInPlaceSticky;
+    if (IsFixed(input) || IsFixed(r.folder)) return kInPlaceFixed;
+    if (IsMountPoint(input, r.was, folder)) return kInPlaceMountPoint;
+    return kInPlaceOpened;
+}
+
+// Whether the name still leads to the file that was read, and the file
+// is as it was: the same size, times and number of names. Another
+// program's change (an editor's save, an append, a rewrite, a new name)
+// is kept rather than replaced.
+bool AsItWas(int input, const Replacement& r) {
+    struct stat now, named;
+    return fstat(input, &now) == 0 && fstatat(r.folder, r.base.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+           SameFile(named, r.was) && SameFile(now, r.was) && now.st_size == r.was.st_size &&
+           now.st_nlink == r.was.st_nlink && SameTime(now.st_mtim, r.was.st_mtim) &&
+           SameTime(now.st_ctim, r.was.st_ctim);
+}
+
+// What the new file takes of the file once it is written: its extended
+// attributes again (a write removes file capabilities), then its mode,
+// set-id bits too (a write clears them), and with `keepDate` its
+// modification time.
+bool KeepWhatItWas(int input, int fd, const struct stat& was, bool keepDate) {
+    struct stat made;
     const struct timespec times[2] = {{0, UTIME_OMIT}, was.st_mtim};
-    return !keepDate || futimens(fd, times) == 0;
+    return CopyAttributes(input, fd) && fchmod(fd, was.st_mode & 07777) == 0 && fstat(fd, &made) == 0 &&
+           (made.st_mode & 07777) == (was.st_mode & 07777) && (!keepDate || futimens(fd, times) == 0);
 }
 
 }  // namespace
@@ -203,28 +388,52 @@ InPlaceStatus OpenInPlace(const char* name, InPlaceFile* file) {
     if (!S_ISREG(link.st_mode)) return kInPlaceNotAFile;
     if (link.st_nlink > 1) return kInPlaceLinkedTwice;
     if (faccessat(AT_FDCWD, name, W_OK, AT_EACCESS) != 0) return kInPlaceNotWritable;
-    // Opened without following a link, and the file that was looked at.
-    const int fd = open(name, O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0) return errno == ELOOP ? kInPlaceSymbolicLink : kInPlaceNoInput;
+    Replacement* r = new (std::nothrow) Replacement;
+    if (r == nullptr) return kInPlaceNoNewFile;
+    const std::string path = name;
+    const size_t slash = path.rfind('/');
+    r->base = slash == std::string::npos ? path : path.substr(slash + 1);
+    const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+    r->folder = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (r->folder < 0) {
+        Forget(r);
+        return kInPlaceFolderNotSynced;
+    }
+    // Opened in the folder without following a link, never waiting for a
+    // writer (a FIFO put in its place), and the file that was looked at.
+    const int fd = openat(r->folder, r->base.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     FileHandle input;
-    struct stat opened;
-    if (fstat(fd, &opened) != 0 || !SameFile(opened, link)) {
+    if (fd < 0 || fstat(fd, &r->was) != 0 || !S_ISREG(r->was.st_mode) || !SameFile(r->was, link)) {
+        if (fd >= 0) close(fd);
+        Forget(r);
+        return fd < 0 && errno == ELOOP ? kInPlaceSymbolicLink : kInPlaceNoInput;
+    }
+    // From here on it is read as any file is.
+    const int flags = fcntl(fd, F_GETFL);
+    if (flags < 0 || fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
         close(fd);
+        Forget(r);
         return kInPlaceNoInput;
     }
-    if (!HoldInput(fd, &input)) return kInPlaceNoInput;
-    Replacement* r = new (std::nothrow) Replacement;
-    if (r == nullptr) {
-        close(fd);
-        return kInPlaceNoNewFile;
+    if (!HoldInput(fd, &input)) {
+        Forget(r);
+        return kInPlaceNoInput;
     }
-    r->path = name;
-    r->was = opened;
-    const int next = CreateNext(r);
-    if (next < 0) {
-        delete r;
+    InPlaceStatus status = CheckReplaceable(fd, *r);
+    const int next = status == kInPlaceOpened ? CreateNext(r) : -1;
+    if (status == kInPlaceOpened && next < 0) status = kInPlaceNoNewFile;
+    // What the new file keeps is given it now, before its bytes: where
+    // that cannot be done, nothing is written.
+    if (status == kInPlaceOpened && !KeepOwner(next, r->was)) status = kInPlaceOwnerNotKept;
+    if (status == kInPlaceOpened && !CopyAttributes(fd, next)) status = kInPlaceAttributesNotKept;
+    if (status != kInPlaceOpened) {
+        if (next >= 0) {
+            close(next);
+            RemoveNext(*r);
+        }
         close(fd);
-        return kInPlaceNoNewFile;
+        Forget(r);
+        return status;
     }
     file->input = input;
     file->output = next;
@@ -232,28 +441,39 @@ InPlaceStatus OpenInPlace(const char* name, InPlaceFile* file) {
     return kInPlaceOpened;
 }
 
-bool ReplaceInPlace(InPlaceFile* file, bool keepDate) {
+InPlaceStatus ReplaceInPlace(InPlaceFile* file, bool keepDate) {
     Replacement* r = static_cast<Replacement*>(file->state);
-    const int fd = static_cast<int>(file->output);
-    bool done = KeepWhatItWas(fd, r->was, keepDate) && fsync(fd) == 0;
-    done = close(fd) == 0 && done;
-    if (done) {
+    const int input = static_cast<int>(file->input), fd = static_cast<int>(file->output);
+    InPlaceStatus status =
+        KeepWhatItWas(input, fd, r->was, keepDate) && fsync(fd) == 0 ? kInPlaceReplaced : kInPlaceNotReplaced;
+    if (close(fd) != 0) status = kInPlaceNotReplaced;
+    // The folder is synced once before the rename, where it costs nothing
+    // once the new file is (at the start it would wait for the writing
+    // out of what another program just wrote), so that the sync after it
+    // is known to work.
+    if (status == kInPlaceReplaced && !SyncFolder(r->folder)) status = kInPlaceFolderNotSynced;
+    if (status == kInPlaceReplaced && !AsItWas(input, *r)) status = kInPlaceChanged;
+    if (status == kInPlaceReplaced) {
         // One rename, with the file still held; the new file is the file's
         // then, and nothing ends the program for it.
         HoldEndings();
-        done = rename(r->next.c_str(), r->path.c_str()) == 0;
-        if (!done) unlink(r->next.c_str());
+        if (renameat(r->folder, r->next.c_str(), r->folder, r->base.c_str()) != 0) {
+            unlinkat(r->folder, r->next.c_str(), 0);
+            status = kInPlaceNotReplaced;
+        }
         RemoveOnEnding(nullptr);
         LetEndings();
         RestoreEndings();
-        done = done && SyncFolder(r->folder);
+        // The file holds the new bytes now: a sync that fails (it worked a
+        // moment before) changes nothing of that.
+        if (status == kInPlaceReplaced) SyncFolder(r->folder);
     } else {
         RemoveNext(*r);
     }
-    close(static_cast<int>(file->input));
-    delete r;
+    close(input);
+    Forget(r);
     file->state = nullptr;
-    return done;
+    return status;
 }
 
 void AbandonInPlace(InPlaceFile* file) {
@@ -261,6 +481,35 @@ void AbandonInPlace(InPlaceFile* file) {
     close(static_cast<int>(file->output));
     RemoveNext(*r);
     close(static_cast<int>(file->input));
-    delete r;
+    Forget(r);
     file->state = nullptr;
+}
+
+// writev takes IOV_MAX pieces at most; a write that comes short goes on
+// from the byte where it stopped, within its piece.
+bool WriteAllPieces(FileHandle file, const Piece* pieces, size_t count) {
+    struct iovec batch[IOV_MAX];
+    size_t next = 0;     // the first piece not yet in a batch
+    size_t skipped = 0;  // bytes of it written already
+    while (next < count) {
+        size_t k = 0;
+        for (; k < IOV_MAX && next + k < count; ++k) {
+            const Piece& piece = pieces[next + k];
+            const size_t skip = k == 0 ? skipped : 0;
+            batch[k].iov_base = const_cast<unsigned char*>(piece.bytes + skip);
+            batch[k].iov_len = piece.size - skip;
+        }
+        ssize_t put = writev(static_cast<int>(file), batch, static_cast<int>(k));
+        if (put < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        for (size_t i = 0; i < k && static_cast<size_t>(put) >= batch[i].iov_len; ++i) {
+            put -= static_cast<ssize_t>(batch[i].iov_len);
+            ++next;
+            skipped = 0;
+        }
+        if (put > 0) skipped += static_cast<size_t>(put);
+    }
+    return true;
 }

@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <cwchar>
 #include <new>
 
 #include "ending.h"
@@ -92,20 +93,6 @@ wchar_t* Widened(const char* name) {
         wide = nullptr;
     }
     return wide;
-}
-
-// The full path of a wide name, in a block the caller frees, taking the
-// name's block; null when it has none. ReplaceFileW is given full paths:
-// Wine's fails on relative ones.
-wchar_t* FullPathOf(wchar_t* wide) {
-    const DWORD units = wide != nullptr ? GetFullPathNameW(wide, 0, nullptr, nullptr) : 0;
-    wchar_t* full = units > 0 ? static_cast<wchar_t*>(std::malloc(units * sizeof(wchar_t))) : nullptr;
-    if (full != nullptr && GetFullPathNameW(wide, units, full, nullptr) + 1 != units) {
-        std::free(full);
-        full = nullptr;
-    }
-    std::free(wide);
-    return full;
 }
 
 // CreateFileW of a name in UTF-8.
@@ -210,49 +197,245 @@ bool CloseFile(FileHandle file) {
     return CloseHandle(AsHandle(file)) != 0;
 }
 
+bool IsStandardOutputFile(const char* name) {
+    // Opened for its attributes only, sharing everything, so that a file
+    // that the shell's redirection holds opens too.
+    const HANDLE handle = CreateNamedFile(name, FILE_READ_ATTRIBUTES, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS,
+                                          FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE);
+    if (handle == INVALID_HANDLE_VALUE) return false;
+    const bool report = IsTheReport(handle);
+    CloseHandle(handle);
+    return report;
+}
+
+bool OpenNullOutput(FileHandle* file) {
+    const HANDLE handle = CreateFileW(L"NUL", GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                      OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) return false;
+    *file = reinterpret_cast<FileHandle>(handle);
+    return true;
+}
+
+// Replacing a file where it lies: a new file is made beside it, given what
+// the file has (its security, attributes and creation time, as
+// ReplaceFileW would give them), flushed, and put in the file's place by
+// one rename, MoveFileExW's, which a reader of the name never sees half
+// done. ReplaceFileW is not used: it moves the file aside and deletes it
+// before it renames the new file in, so that for a moment the name leads
+// nowhere, and where it fails in between, the data is left only under the
+// new file's name. Paths here are whole and begin with "\\?\", so that no
+// call cuts them at MAX_PATH or drops a trailing dot or space; a name
+// given with "\\?\" is taken as it stands.
 namespace {
 
-// What replacing a file where it lies keeps: its names, in UTF-8 and as
-// ReplaceFileW takes them.
 struct Replacement {
-    wchar_t* path;
-    wchar_t* next;
+    wchar_t* file;                   // the file's path, its last part as its folder has it
+    wchar_t* next;                   // the new file's path
+    BY_HANDLE_FILE_INFORMATION was;  // the file, as it was examined
 };
 
 void Forget(Replacement* r) {
-    std::free(r->path);
+    std::free(r->file);
     std::free(r->next);
     delete r;
 }
 
-// The new file beside the file: its name and ".varnex-" and six hex
-// digits, made anew (never over another file), sharing its deletion with
-// the ending that removes it.
-HANDLE CreateNext(const char* name, Replacement* r) {
+bool StartsWith(const wchar_t* text, const wchar_t* start) {
+    return std::wcsncmp(text, start, std::wcslen(start)) == 0;
+}
+
+wchar_t* NewUnits(size_t units) { return static_cast<wchar_t*>(std::malloc(units * sizeof(wchar_t))); }
+
+// The path that every call here is given, in a block the caller frees;
+// null when the name has none. A device's name, such as NUL or COM1, is
+// made "\\.\NUL", which stays as it is.
+wchar_t* InPlacePath(const char* name) {
+    wchar_t* wide = Widened(name);
+    if (wide == nullptr || StartsWith(wide, L"\\\\?\\")) return wide;
+    const DWORD units = GetFullPathNameW(wide, 0, nullptr, nullptr);
+    wchar_t* full = units > 0 ? NewUnits(units) : nullptr;
+    const bool got = full != nullptr && GetFullPathNameW(wide, units, full, nullptr) + 1 == units;
+    std::free(wide);
+    if (!got) {
+        std::free(full);
+        return nullptr;
+    }
+    if (StartsWith(full, L"\\\\.\\") || StartsWith(full, L"\\\\?\\")) return full;
+    // C:\dir\name becomes \\?\C:\dir\name, and \\server\share\name
+    // becomes \\?\UNC\server\share\name.
+    const bool unc = StartsWith(full, L"\\\\");
+    const wchar_t* prefix = unc ? L"\\\\?\\UNC" : L"\\\\?\\";
+    const size_t prefixUnits = std::wcslen(prefix), skip = unc ? 1 : 0;
+    wchar_t* path = NewUnits(prefixUnits + units - skip);
+    if (path != nullptr) {
+        std::memcpy(path, prefix, prefixUnits * sizeof(wchar_t));
+        std::memcpy(path + prefixUnits, full + skip, (units - skip) * sizeof(wchar_t));
+    }
+    std::free(full);
+    return path;
+}
+
+// A device of the \\.\ namespace itself (\\.\NUL, \\.\CON, \\.\COM1): it
+// is not opened at all.
+bool IsDevice(const wchar_t* path) {
+    return StartsWith(path, L"\\\\.\\") && std::wcschr(path + 4, L'\\') == nullptr;
+}
+
+// The last part of a path.
+const wchar_t* LeafOf(const wchar_t* path) {
+    const wchar_t* slash = std::wcsrchr(path, L'\\');
+    return slash != nullptr ? slash + 1 : path;
+}
+
+bool SameName(const wchar_t* a, const wchar_t* b) {
+    return CompareStringOrdinal(a, -1, b, -1, TRUE) == CSTR_EQUAL;
+}
+
+bool SameIdentity(const BY_HANDLE_FILE_INFORMATION& a, const BY_HANDLE_FILE_INFORMATION& b) {
+    return a.dwVolumeSerialNumber == b.dwVolumeSerialNumber && a.nFileIndexHigh == b.nFileIndexHigh &&
+           a.nFileIndexLow == b.nFileIndexLow;
+}
+
+// Opens what a path leads to for its attributes only, which tells its
+// type and attributes without reading or writing it (a FIFO or a device
+// opened for those may wait, or act), whoever holds it; a link itself
+// rather than its target.
+HANDLE Probe(const wchar_t* path) {
+    return CreateFileW(path, FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                       OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+}
+
+// What the path leads to, and whether it may be changed in place.
+InPlaceStatus Examine(const wchar_t* path, BY_HANDLE_FILE_INFORMATION* info) {
+    if (IsDevice(path)) return kInPlaceNotAFile;
+    const HANDLE probe = Probe(path);
+    if (probe == INVALID_HANDLE_VALUE) return kInPlaceNoInput;
+    InPlaceStatus status = kInPlaceOpened;
+    if (GetFileType(probe) != FILE_TYPE_DISK)
+        status = kInPlaceNotAFile;
+    else if (!GetFileInformationByHandle(probe, info) || (info->dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0)
+        status = kInPlaceNoInput;
+    else if (info->dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)
+        status = kInPlaceSymbolicLink;
+    else if (info->dwFileAttributes & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM))
+        status = kInPlaceHidden;
+    else if (info->dwFileAttributes & FILE_ATTRIBUTE_READONLY)
+        status = kInPlaceNotWritable;
+    else if (info->nNumberOfLinks > 1)
+        status = kInPlaceLinkedTwice;
+    CloseHandle(probe);
+    return status;
+}
+
+// Holds the file examined, for no other opener, and for writing and
+// deleting too, which tells whether its security lets the user replace it.
+InPlaceStatus Hold(const Replacement& r, HANDLE* input) {
+    *input = CreateFileW(r.file, GENERIC_READ | GENERIC_WRITE | DELETE, 0, nullptr, OPEN_EXISTING,
+                         FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (*input == INVALID_HANDLE_VALUE)
+        return GetLastError() == ERROR_ACCESS_DENIED ? kInPlaceNotWritable : kInPlaceNoInput;
+    BY_HANDLE_FILE_INFORMATION held;
+    if (!GetFileInformationByHandle(*input, &held) || !SameIdentity(held, r.was) || IsTheReport(*input)) {
+        CloseHandle(*input);
+        *input = INVALID_HANDLE_VALUE;
+        return kInPlaceNoInput;
+    }
+    return kInPlaceOpened;
+}
+
+// The file's path with its last part as its folder has it, in a block the
+// caller frees: the long name, in its own case, for a name given in
+// another case or as its 8.3 name, so that the rename keeps the file's
+// name. Where the folder cannot be listed, the name as given.
+wchar_t* AsTheFolderHasIt(const wchar_t* path) {
+    const wchar_t* leaf = LeafOf(path);
+    WIN32_FIND_DATAW found;
+    const wchar_t* name = leaf;
+    const HANDLE search = FindFirstFileW(path, &found);
+    if (search != INVALID_HANDLE_VALUE) {
+        do {
+            if (SameName(found.cFileName, leaf) || SameName(found.cAlternateFileName, leaf)) {
+                name = found.cFileName;
+                break;
+            }
+        } while (FindNextFileW(search, &found));
+        FindClose(search);
+    }
+    const size_t folderUnits = static_cast<size_t>(leaf - path), nameUnits = std::wcslen(name);
+    wchar_t* own = NewUnits(folderUnits + nameUnits + 1);
+    if (own != nullptr) {
+        std::memcpy(own, path, folderUnits * sizeof(wchar_t));
+        std::memcpy(own + folderUnits, name, (nameUnits + 1) * sizeof(wchar_t));
+    }
+    return own;
+}
+
+// A wide name in UTF-8, as the ending takes it, in a block the caller
+// frees; null when it cannot be converted.
+char* Narrowed(const wchar_t* wide) {
+    const int bytes = WideCharToMultiByte(CP_UTF8, 0, wide, -1, nullptr, 0, nullptr, nullptr);
+    char* name = bytes > 0 ? static_cast<char*>(std::malloc(static_cast<size_t>(bytes))) : nullptr;
+    if (name != nullptr && WideCharToMultiByte(CP_UTF8, 0, wide, -1, name, bytes, nullptr, nullptr) != bytes) {
+        std::free(name);
+        name = nullptr;
+    }
+    return name;
+}
+
+// Where a name does not fit, how much of the file's name the new file's
+// may keep: first as much as leaves room in the volume's longest name for
+// the suffix, then a third of what was kept (a name within the longest
+// that the volume tells may still be too long for it: Wine counts a Unix
+// file system's names in UTF-8 bytes). Zero when there is nothing to cut.
+size_t CutTo(HANDLE input, size_t kept, size_t suffixUnits, bool* asked) {
+    DWORD longest = 0;
+    if (!*asked && GetVolumeInformationByHandleW(input, nullptr, 0, nullptr, &longest, nullptr, nullptr, 0) &&
+        longest > suffixUnits && longest - suffixUnits < kept) {
+        *asked = true;
+        return longest - suffixUnits;
+    }
+    *asked = true;
+    return kept / 3;
+}
+
+// The new file beside the file: the file's name, cut where the name with
+// ".varnex-" and six hex digits does not fit, then those; made anew (never
+// over another file), with an ending removing it from its creation on. It
+// is shared for deletion only, which the ending needs while it is open.
+HANDLE CreateNext(Replacement* r, HANDLE input) {
     static unsigned turn = 0;
+    const wchar_t* leaf = LeafOf(r->file);
+    const size_t folderUnits = static_cast<size_t>(leaf - r->file), leafUnits = std::wcslen(leaf);
+    const size_t suffixUnits = 14;  // ".varnex-" and six digits
+    size_t room = leafUnits;        // the whole name, which most names leave room for
+    bool asked = false;
+    r->next = NewUnits(folderUnits + leafUnits + suffixUnits + 1);
+    if (r->next == nullptr) return INVALID_HANDLE_VALUE;
+    std::memcpy(r->next, r->file, folderUnits * sizeof(wchar_t));
     HANDLE handle = INVALID_HANDLE_VALUE;
     CatchEndings();
     for (int tries = 0; tries < 100 && handle == INVALID_HANDLE_VALUE; ++tries) {
+        size_t kept = leafUnits < room ? leafUnits : room;
+        if (kept < leafUnits && kept > 0 && IS_HIGH_SURROGATE(leaf[kept - 1])) --kept;  // never half a pair
+        std::memcpy(r->next + folderUnits, leaf, kept * sizeof(wchar_t));
         const unsigned tag = (GetCurrentProcessId() * 2654435761u + GetTickCount() + ++turn * 40503u) & 0xFFFFFFu;
-        char suffix[16];
-        std::snprintf(suffix, sizeof suffix, ".varnex-%06x", tag);
-        const size_t length = std::strlen(name);
-        char* next = static_cast<char*>(std::malloc(length + sizeof suffix));
-        if (next == nullptr) break;
-        std::memcpy(next, name, length);
-        std::memcpy(next + length, suffix, std::strlen(suffix) + 1);
+        std::swprintf(r->next + folderUnits + kept, suffixUnits + 1, L".varnex-%06x", tag);
+        char* removable = Narrowed(r->next);
+        if (removable == nullptr) break;
         HoldEndings();
-        handle = CreateNamedFile(next, GENERIC_WRITE, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, FILE_SHARE_DELETE);
-        const bool taken = handle == INVALID_HANDLE_VALUE && GetLastError() == ERROR_FILE_EXISTS;
-        RemoveOnEnding(handle != INVALID_HANDLE_VALUE ? next : nullptr);
+        handle = CreateFileW(r->next, GENERIC_WRITE | FILE_READ_ATTRIBUTES | WRITE_DAC, FILE_SHARE_DELETE, nullptr,
+                             CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+        const DWORD error = GetLastError();
+        RemoveOnEnding(handle != INVALID_HANDLE_VALUE ? removable : nullptr);
         LetEndings();
-        if (handle != INVALID_HANDLE_VALUE) r->next = FullPathOf(Widened(next));
-        std::free(next);
-        if (handle == INVALID_HANDLE_VALUE && !taken) break;
-    }
-    if (handle != INVALID_HANDLE_VALUE && r->next == nullptr) {
-        CloseHandle(handle);
-        handle = INVALID_HANDLE_VALUE;
+        std::free(removable);
+        if (handle != INVALID_HANDLE_VALUE || error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS) continue;
+        // A name too long: NTFS says it is invalid, Wine that its path is
+        // not found.
+        const bool tooLong = error == ERROR_FILENAME_EXCED_RANGE || error == ERROR_INVALID_NAME ||
+                             error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
+        room = tooLong ? CutTo(input, kept, suffixUnits, &asked) : 0;
+        if (room == 0) break;
     }
     if (handle == INVALID_HANDLE_VALUE) RestoreEndings();
     return handle;
@@ -266,50 +449,140 @@ void RemoveNext(const Replacement& r) {
     RestoreEndings();
 }
 
+// The security calls, found where they are implemented: kernelbase.dll
+// (Windows 7 and later, and Wine), which every process has loaded, else
+// advapi32.dll. Linking advapi32 would load it at every start, which under
+// Wine costs a short run more than the rest of the replacing.
+struct SecurityCalls {
+    decltype(&GetKernelObjectSecurity) get;
+    decltype(&SetKernelObjectSecurity) set;
+    decltype(&GetSecurityDescriptorDacl) dacl;
+    decltype(&GetSecurityDescriptorControl) control;
+    decltype(&GetAclInformation) aclSize;
+};
+
+template <typename Call>
+bool Find(const char* name, Call* call) {
+    HMODULE module = GetModuleHandleW(L"kernelbase.dll");
+    FARPROC found = module != nullptr ? GetProcAddress(module, name) : nullptr;
+    if (found == nullptr && (module = LoadLibraryW(L"advapi32.dll")) != nullptr) found = GetProcAddress(module, name);
+    *call = reinterpret_cast<Call>(reinterpret_cast<void*>(found));
+    return found != nullptr;
+}
+
+bool FindSecurityCalls(SecurityCalls* calls) {
+    return Find("GetKernelObjectSecurity", &calls->get) && Find("SetKernelObjectSecurity", &calls->set) &&
+           Find("GetSecurityDescriptorDacl", &calls->dacl) && Find("GetSecurityDescriptorControl", &calls->control) &&
+           Find("GetAclInformation", &calls->aclSize);
+}
+
+// A handle's security descriptor, its DACL only, in a block the caller
+// frees; null when it cannot be read.
+void* DaclOf(const SecurityCalls& calls, HANDLE file) {
+    DWORD size = 0;
+    calls.get(file, DACL_SECURITY_INFORMATION, nullptr, 0, &size);
+    void* descriptor = size > 0 ? std::malloc(size) : nullptr;
+    if (descriptor != nullptr && !calls.get(file, DACL_SECURITY_INFORMATION, descriptor, size, &size)) {
+        std::free(descriptor);
+        descriptor = nullptr;
+    }
+    return descriptor;
+}
+
+// Whether two descriptors hold the same DACL, protected from the folder's
+// inheritance alike.
+bool SameDacl(const SecurityCalls& calls, void* a, void* b) {
+    BOOL aPresent, bPresent, aDefaulted, bDefaulted;
+    PACL aAcl, bAcl;
+    SECURITY_DESCRIPTOR_CONTROL aControl, bControl;
+    DWORD revision;
+    if (!calls.dacl(a, &aPresent, &aAcl, &aDefaulted) || !calls.dacl(b, &bPresent, &bAcl, &bDefaulted) ||
+        !calls.control(a, &aControl, &revision) || !calls.control(b, &bControl, &revision))
+        return false;
+    if (aPresent != bPresent || ((aControl ^ bControl) & SE_DACL_PROTECTED) != 0) return false;
+    if (!aPresent || (aAcl == nullptr && bAcl == nullptr)) return true;
+    ACL_SIZE_INFORMATION aSize, bSize;
+    return aAcl != nullptr && bAcl != nullptr && calls.aclSize(aAcl, &aSize, sizeof aSize, AclSizeInformation) &&
+           calls.aclSize(bAcl, &bSize, sizeof bSize, AclSizeInformation) && aAcl->AclRevision == bAcl->AclRevision &&
+           aSize.AceCount == bSize.AceCount && aSize.AclBytesInUse == bSize.AclBytesInUse &&
+           std::memcmp(aAcl + 1, bAcl + 1, aSize.AclBytesInUse - sizeof(ACL)) == 0;
+}
+
+// The file's DACL on the new file, before a byte is written, where the
+// two differ (the file's own entries, or its protection from the folder's):
+// the new file is then open to whom the file was, no more and no fewer.
+bool KeepSecurity(HANDLE input, HANDLE next) {
+    SecurityCalls calls;
+    if (!FindSecurityCalls(&calls)) return false;
+    void* was = DaclOf(calls, input);
+    void* made = DaclOf(calls, next);
+    const bool kept = was != nullptr && made != nullptr &&
+                      (SameDacl(calls, was, made) || calls.set(next, DACL_SECURITY_INFORMATION, was));
+    std::free(was);
+    std::free(made);
+    return kept;
+}
+
+LARGE_INTEGER Quad(const FILETIME& time) {
+    LARGE_INTEGER quad;
+    quad.LowPart = time.dwLowDateTime;
+    quad.HighPart = static_cast<LONG>(time.dwHighDateTime);
+    return quad;
+}
+
+// The file's attributes and creation time on the new file, and with
+// `keepDate` its modification time. The archive bit is set whatever the
+// file had: its content has changed since any backup.
+bool KeepAttributesAndTimes(HANDLE next, const BY_HANDLE_FILE_INFORMATION& was, bool keepDate) {
+    const DWORD settable = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |
+                           FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_TEMPORARY | FILE_ATTRIBUTE_OFFLINE |
+                           FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
+    FILE_BASIC_INFO basic = {};  // a time of 0 is left as it is
+    basic.CreationTime = Quad(was.ftCreationTime);
+    if (keepDate) basic.LastWriteTime = Quad(was.ftLastWriteTime);
+    basic.FileAttributes = (was.dwFileAttributes & settable) | FILE_ATTRIBUTE_ARCHIVE;
+    return SetFileInformationByHandle(next, FileBasicInfo, &basic, sizeof basic) != 0;
+}
+
+// Whether the file's name leads to the new file: a rename that reports a
+// failure may have been done all the same, and the new file is then the
+// only copy, which must not be deleted.
+bool TookItsPlace(const wchar_t* path, const BY_HANDLE_FILE_INFORMATION& made) {
+    const HANDLE probe = Probe(path);
+    BY_HANDLE_FILE_INFORMATION now;
+    const bool took =
+        probe != INVALID_HANDLE_VALUE && GetFileInformationByHandle(probe, &now) && SameIdentity(now, made);
+    if (probe != INVALID_HANDLE_VALUE) CloseHandle(probe);
+    return took;
+}
+
 }  // namespace
 
 InPlaceStatus OpenInPlace(const char* name, InPlaceFile* file) {
-    Replacement* r = new (std::nothrow) Replacement{FullPathOf(Widened(name)), nullptr};
-    if (r == nullptr || r->path == nullptr) {
+    Replacement* r = new (std::nothrow) Replacement{InPlacePath(name), nullptr, {}};
+    if (r == nullptr || r->file == nullptr) {
         if (r != nullptr) Forget(r);
         return kInPlaceNoInput;
     }
-    const DWORD attributes = GetFileAttributesW(r->path);
-    InPlaceStatus refused = kInPlaceOpened;
-    if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0)
-        refused = kInPlaceNoInput;
-    else if (attributes & FILE_ATTRIBUTE_REPARSE_POINT)
-        refused = kInPlaceSymbolicLink;
-    else if (attributes & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM))
-        refused = kInPlaceHidden;
-    else if (attributes & FILE_ATTRIBUTE_READONLY)
-        refused = kInPlaceNotWritable;
-    // Opened for writing too, which tells whether its security lets the
-    // user write it; for no other opener.
-    HANDLE input = INVALID_HANDLE_VALUE;
-    if (refused == kInPlaceOpened) {
-        input = CreateFileW(r->path, GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
-                            FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
-        if (input == INVALID_HANDLE_VALUE) refused = GetLastError() == ERROR_ACCESS_DENIED ? kInPlaceNotWritable : kInPlaceNoInput;
+    InPlaceStatus status = Examine(r->file, &r->was);
+    HANDLE input = INVALID_HANDLE_VALUE, next = INVALID_HANDLE_VALUE;
+    if (status == kInPlaceOpened) status = Hold(*r, &input);
+    if (status == kInPlaceOpened) {
+        wchar_t* own = AsTheFolderHasIt(r->file);
+        std::free(r->file);
+        r->file = own;
+        if (own == nullptr) status = kInPlaceNoNewFile;
     }
-    BY_HANDLE_FILE_INFORMATION info;
-    if (refused == kInPlaceOpened) {
-        if (GetFileType(input) != FILE_TYPE_DISK)
-            refused = kInPlaceNotAFile;
-        else if (IsTheReport(input) || !GetFileInformationByHandle(input, &info))
-            refused = kInPlaceNoInput;
-        else if (info.nNumberOfLinks > 1)
-            refused = kInPlaceLinkedTwice;
+    if (status == kInPlaceOpened && (next = CreateNext(r, input)) == INVALID_HANDLE_VALUE) status = kInPlaceNoNewFile;
+    if (status == kInPlaceOpened && !KeepSecurity(input, next)) {
+        CloseHandle(next);
+        RemoveNext(*r);
+        status = kInPlaceNoNewFile;
     }
-    HANDLE next = INVALID_HANDLE_VALUE;
-    if (refused == kInPlaceOpened) {
-        next = CreateNext(name, r);
-        if (next == INVALID_HANDLE_VALUE) refused = kInPlaceNoNewFile;
-    }
-    if (refused != kInPlaceOpened) {
+    if (status != kInPlaceOpened) {
         if (input != INVALID_HANDLE_VALUE) CloseHandle(input);
         Forget(r);
-        return refused;
+        return status;
     }
     file->input = reinterpret_cast<FileHandle>(input);
     file->output = reinterpret_cast<FileHandle>(next);
@@ -317,27 +590,25 @@ InPlaceStatus OpenInPlace(const char* name, InPlaceFile* file) {
     return kInPlaceOpened;
 }
 
-bool ReplaceInPlace(InPlaceFile* file, bool keepDate) {
+InPlaceStatus ReplaceInPlace(InPlaceFile* file, bool keepDate) {
     Replacement* r = static_cast<Replacement*>(file->state);
     const HANDLE input = AsHandle(file->input), next = AsHandle(file->output);
-    FILETIME written;
-    bool done = (!keepDate || (GetFileTime(input, nullptr, nullptr, &written) &&
-                               SetFileTime(next, nullptr, nullptr, &written))) &&
-                FlushFileBuffers(next);
+    BY_HANDLE_FILE_INFORMATION made;
+    bool done = KeepAttributesAndTimes(next, r->was, keepDate) && FlushFileBuffers(next) &&
+                GetFileInformationByHandle(next, &made);
     done = CloseHandle(next) && done;
-    // ReplaceFileW opens the file itself: this run lets it go first. It
-    // keeps the file's attributes, security and creation time, and takes
-    // the new file's bytes and modification time.
+    // A file held open cannot be renamed over: this run lets it go first.
     CloseHandle(input);
     HoldEndings();
-    done = done && ReplaceFileW(r->path, r->next, nullptr, REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr, nullptr);
+    if (done && !MoveFileExW(r->next, r->file, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+        done = TookItsPlace(r->file, made);
     if (!done) DeleteFileW(r->next);
     RemoveOnEnding(nullptr);
     LetEndings();
     RestoreEndings();
     Forget(r);
     file->state = nullptr;
-    return done;
+    return done ? kInPlaceReplaced : kInPlaceNotReplaced;
 }
 
 void AbandonInPlace(InPlaceFile* file) {
@@ -347,4 +618,12 @@ void AbandonInPlace(InPlaceFile* file) {
     CloseHandle(AsHandle(file->input));
     Forget(r);
     file->state = nullptr;
+}
+
+// Windows has no gathering write for ordinary handles: one WriteFile (or
+// more) per piece.
+bool WriteAllPieces(FileHandle file, const Piece* pieces, size_t count) {
+    for (size_t i = 0; i < count; ++i)
+        if (!WriteAll(file, pieces[i].bytes, pieces[i].size)) return false;
+    return true;
 }

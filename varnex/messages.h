@@ -22,7 +22,9 @@ const Message kCantReadInput = {4, "I can't read input file: \"%s\".", kFileName
 const Message kCantWriteOutput = {4, "I can't write output file: \"%s\".", kFileName};
 const Message kNotEnoughMemory = {4, "Not enough memory.", kNoArgument};
 const Message kCantKeepDate = {4, "I can't give output file \"%s\" the input's date.", kFileName};
-const Message kOptionsConflict = {1, "The option %s does not go with the options before it.", kFileName};
+const Message kOptionsConflict = {1, "The option %s does not go with the options before it.", kWord};
+const Message kOptionNeedsAnother = {1, "The option %s goes only with %s.", kTwoWords};
+const Message kOptionValueRefused = {1, "The option %s does not take \"%s\".", kTwoWords};
 // --in-place: a file that is not changed where it lies, and why.
 const Message kCantChangeSymbolicLink = {3, "I can't change \"%s\" in place: it is a symbolic link.", kFileName};
 const Message kCantChangeLinkedTwice = {3, "I can't change \"%s\" in place: it has more than one name.", kFileName};
@@ -30,8 +32,24 @@ const Message kCantChangeNotWritable = {3, "I can't change \"%s\" in place: it m
 const Message kCantChangeHidden = {3, "I can't change \"%s\" in place: it is hidden or a system file.", kFileName};
 const Message kCantChangeNoNewFile = {3, "I can't change \"%s\" in place: no new file can be made in its folder.",
                                    kFileName};
+const Message kCantChangeBinary = {3, "I can't change \"%s\" in place: it holds a NUL byte (--force converts it).",
+                                  kFileName};
 const Message kCantChangeNotAFile = {3, "I can't change \"%s\" in place: it is not a regular file.", kFileName};
-const Message kBadEscape = {1, "Bad escape in \"%s\".", kFileName};
+const Message kCantChangeFolderNotSynced = {3, "I can't change \"%s\" in place: its folder cannot be read or synced.",
+                                         kFileName};
+const Message kCantChangeSticky = {3, "I can't change \"%s\" in place: it is another user's, in a sticky folder.",
+                                kFileName};
+const Message kCantChangeFixed = {3, "I can't change \"%s\" in place: it or its folder is append-only or immutable.",
+                               kFileName};
+const Message kCantChangeMountPoint = {3, "I can't change \"%s\" in place: it is a mount point.", kFileName};
+const Message kCantChangeOwner = {3, "I can't change \"%s\" in place: its owner or group cannot be kept.", kFileName};
+const Message kCantChangeAttributes = {
+    3, "I can't change \"%s\" in place: its access control list or extended attributes cannot be kept.", kFileName};
+const Message kCantChangeChanged = {3, "I can't change \"%s\" in place: another program changed it during the run.",
+                                 kFileName};
+// --to-crlf, --to-lf: text of UTF-32, whose line ends they do not convert.
+const Message kCantConvertUtf32 = {3, "I can't convert the line ends of \"%s\": it is UTF-32 text.", kFileName};
+const Message kBadEscape = {1, "Bad escape in \"%s\".", kWord};
 // --help or --version whose text did not reach standard output.
 const Message kTextNotWritten = {4, "", kNoArgument};
 // --info: the line ends' counts only; the code tells whether any is CR LF.
@@ -46,12 +64,23 @@ const Message kMessages[] = {kDone,
                              kNotEnoughMemory,
                              kCantKeepDate,
                              kOptionsConflict,
+                             kOptionNeedsAnother,
+                             kOptionValueRefused,
                              kCantChangeSymbolicLink,
                              kCantChangeLinkedTwice,
                              kCantChangeNotWritable,
                              kCantChangeHidden,
                              kCantChangeNoNewFile,
                              kCantChangeNotAFile,
+                             kCantChangeBinary,
+                             kCantChangeFolderNotSynced,
+                             kCantChangeSticky,
+                             kCantChangeFixed,
+                             kCantChangeMountPoint,
+                             kCantChangeOwner,
+                             kCantChangeAttributes,
+                             kCantChangeChanged,
+                             kCantConvertUtf32,
                              kBadEscape,
                              kTextNotWritten,
                              kHasNoCrLf,
@@ -63,25 +92,22 @@ const Message kMessages[] = {kDone,
 const char* const kOptionForms[] = {
     "Usage: varnex [OPTION]... InputFileName OutputFileName [OldString [NewString]]",
     "       varnex [OPTION]... --in-place FILE [OldString [NewString]]",
-    "       varnex --info [--quiet] InputFileName",
+    "       varnex --to-crlf|--to-lf [OPTION]... --in-place FILE...",
+    "       varnex --info [--quiet] [--to-crlf|--to-lf] InputFileName...",
 };
 
-// What --help prints after the forms, then where the manual is
-// (VARNEX_MANUAL, from the build).
+// What --help prints after the forms: what the program does, its options
+// (from the table of options, options.h), the streams and text, then
+// where the manual is (VARNEX_MANUAL, from the build).
 const char* const kHelp[] = {
     "Copies InputFileName byte for byte into OutputFileName and replaces every",
     "OldString on the way by NewString, or without NewString by CR LF; with",
     "two file names every LF becomes CR LF. Three report lines per 1 MiB.",
     "Options, before the file names (-- ends them):",
-    "  --to-crlf    LF becomes CR LF, but an LF that follows a CR stays",
-    "  --to-lf      CR LF becomes LF",
-    "  --escapes    OldString and NewString take \\r \\n \\t \\\\ and \\xHH",
-    "  --keep-date  OutputFileName gets InputFileName's modification time",
-    "  --in-place   FILE is replaced by the output, whole or not at all",
-    "  --quiet      no report lines",
-    "  --info       varnex --info InputFileName counts its LF, CR LF and lone",
-    "               CR, writes nothing, and ends with 10 when it has CR LF",
+};
+const char* const kHelpAfterOptions[] = {
     "With an option, - is standard input, or as the output standard output",
     "(with --quiet). Text with the mark of UTF-16 is converted and counted in",
-    "its own units.",
+    "its own units; text with the mark of UTF-32 is counted, and refused by",
+    "--to-crlf and --to-lf.",
 };

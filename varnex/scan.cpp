@@ -460,6 +460,37 @@ uint64_t ReplaceOccurrences(size_t n, const unsigned char* window, unsigned char
     return static_cast<uint64_t>(end - out);
 }
 
+bool RecordFewOccurrences(size_t n, const unsigned char* window, const Substitution& strings, size_t* stop,
+                          OccurrenceRecord* record) {
+    const unsigned char* const pattern = strings.search;
+    const size_t length = strings.searchLength;
+    record->count = 0;
+    record->complete = false;
+    if (n > UINT32_MAX) return false;
+    size_t pos = 0;
+    if (length == 1) {
+        while (pos < n) {
+            const void* hit = std::memchr(window + pos, pattern[0], n - pos);
+            if (hit == nullptr) break;
+            if (record->count == record->capacity) return false;
+            pos = static_cast<size_t>(static_cast<const unsigned char*>(hit) - window);
+            record->offsets[record->count++] = static_cast<uint32_t>(pos);
+            ++pos;
+        }
+        pos = n;  // a one-byte string is tried at every position
+    } else {
+        while (FindOccurrence(window, n, pattern, length, &pos)) {
+            if (record->count == record->capacity) return false;
+            record->offsets[record->count++] = static_cast<uint32_t>(pos);
+            pos += length;
+        }
+    }
+    if (stop != nullptr) *stop = pos;
+    record->end = stop != nullptr ? pos : n;
+    record->complete = true;
+    return true;
+}
+
 uint64_t OutputBound(size_t n, size_t length, size_t replacementLength) {
     if (replacementLength <= length) return n;
     return n + static_cast<uint64_t>(replacementLength - length) * (n / length);

@@ -67,6 +67,15 @@ uint64_t ReplaceOccurrences(size_t n, const unsigned char* window,
                             const char* newString, size_t* stop = nullptr,
                             const OccurrenceRecord* record = nullptr);
 
+// The occurrences of a window where they are few: records where the walk
+// finds each, as the counting pass does and with the same *stop, and
+// returns true with the record complete; at the first occurrence past the
+// record's capacity it stops and returns false, the record not complete.
+// The output is then the runs between the recorded occurrences, with the
+// replacement for each, up to record->end.
+bool RecordFewOccurrences(size_t n, const unsigned char* window, const Substitution& strings, size_t* stop,
+                          OccurrenceRecord* record);
+
 // The most bytes the walk can write for a window of n bytes: n where the
 // replacement is no longer than the search string, otherwise n and the
 // growth of as many occurrences as fit in it.

@@ -63,9 +63,18 @@ unsigned char LowOf(LineEnds conversion) { return conversion == kLfToCrLf ? kLf 
 }  // namespace
 
 bool IsUtf16Mark(const unsigned char* bytes, size_t n, ByteOrder* order) {
-    if (n < 2) return false;
+    ByteOrder wide;
+    if (n < 2 || IsUtf32Mark(bytes, n, &wide)) return false;
     if (bytes[0] == 0xFF && bytes[1] == 0xFE) *order = kLittleEndian;
     else if (bytes[0] == 0xFE && bytes[1] == 0xFF) *order = kBigEndian;
+    else return false;
+    return true;
+}
+
+bool IsUtf32Mark(const unsigned char* bytes, size_t n, ByteOrder* order) {
+    if (n < 4) return false;
+    if (bytes[0] == 0xFF && bytes[1] == 0xFE && bytes[2] == 0 && bytes[3] == 0) *order = kLittleEndian;
+    else if (bytes[0] == 0 && bytes[1] == 0 && bytes[2] == 0xFE && bytes[3] == 0xFF) *order = kBigEndian;
     else return false;
     return true;
 }
@@ -132,4 +141,19 @@ void CountUnitLineEndKinds(ByteOrder order, size_t n, const unsigned char* bytes
     counts->lf += lfs - pairs;
     counts->cr += crs + (*pendingCr ? 1 : 0) - (endsWithCr ? 1 : 0) - pairs;
     *pendingCr = endsWithCr;
+}
+
+void CountUtf32LineEndKinds(ByteOrder order, size_t n, const unsigned char* bytes, bool* pendingCr,
+                            LineEndCounts* counts) {
+    for (size_t at = 0; at + 4 <= n; at += 4) {
+        const unsigned char* b = bytes + at;
+        const uint32_t unit = order == kLittleEndian ? b[0] | b[1] << 8 | b[2] << 16 | static_cast<uint32_t>(b[3]) << 24
+                                                     : static_cast<uint32_t>(b[0]) << 24 | b[1] << 16 | b[2] << 8 | b[3];
+        if (unit == kLf) {
+            ++(*pendingCr ? counts->crlf : counts->lf);
+        } else if (*pendingCr) {
+            ++counts->cr;
+        }
+        *pendingCr = unit == kCr;
+    }
 }

@@ -20,8 +20,14 @@
 
 enum ByteOrder { kLittleEndian, kBigEndian };
 
-// Whether the first bytes of a file are the mark of UTF-16, and its order.
+// Whether the first bytes of a file are the mark of UTF-16, and its order:
+// not where they are the mark of UTF-32LE, which begins with UTF-16LE's.
 bool IsUtf16Mark(const unsigned char* bytes, size_t n, ByteOrder* order);
+
+// Whether they are the mark of UTF-32, FF FE 00 00 (UTF-32LE) or
+// 00 00 FE FF (UTF-32BE), and its order: text whose line ends are units
+// of four bytes, which the conversions do not convert.
+bool IsUtf32Mark(const unsigned char* bytes, size_t n, ByteOrder* order);
 
 // The strings whose windows the conversions of units run in, by order.
 const Substitution& UnitLineEndStrings(LineEnds conversion, ByteOrder order);
@@ -46,3 +52,7 @@ uint64_t ConvertUnitLineEnds(LineEnds conversion, ByteOrder order, size_t n, con
 // after; *pendingCr tells whether the units before ended with a CR.
 void CountUnitLineEndKinds(ByteOrder order, size_t n, const unsigned char* bytes, bool* pendingCr,
                            LineEndCounts* counts);
+
+// The same for UTF-32 text, in its units of four bytes.
+void CountUtf32LineEndKinds(ByteOrder order, size_t n, const unsigned char* bytes, bool* pendingCr,
+                            LineEndCounts* counts);

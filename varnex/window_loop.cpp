@@ -70,6 +70,10 @@ bool Fill(FileHandle input, unsigned char* buffer, size_t want, size_t* have) {
     return true;
 }
 
+// The bytes a conversion of line ends reads first, for a mark; a window
+// of fewer takes them all the same.
+const size_t kMarkLength = 4;
+
 // A window read and scanned, waiting for its report and its write.
 struct Window {
     unsigned char* input = nullptr;  // the buffers, kept for later windows
@@ -85,6 +89,9 @@ struct Window {
     const unsigned char* bytes = nullptr;
     uint64_t outLength = 0;
     uint64_t held = 0;              // bytes of its output buffer, while the writer has it
+    bool changes = false;           // its output differs from its bytes
+    Piece* pieces = nullptr;        // room for the pieces of a window with few occurrences
+    size_t pieceCount = 0;          // where its output is written as pieces of the input
 };
 
 // What the next window takes over from the one before.
@@ -133,6 +140,7 @@ struct Writer {
 
 bool ReportAndWrite(Writer* writer, const Window& window) {
     PrintReport(writer->report, window.count, window.length, window.outLength);
+    if (window.pieceCount != 0) return WriteAllPieces(writer->output, window.pieces, window.pieceCount);
     return WriteAll(writer->output, window.bytes, static_cast<size_t>(window.outLength));
 }
 
@@ -262,6 +270,33 @@ uint64_t BoundedOutput(size_t windowSize, size_t length) {
 // more is searched again.
 const size_t kRecordedOccurrences = kWindowSize / 8;
 
+// A window whose occurrences are at least this many bytes apart on
+// average is not copied into an output buffer: its output is written as
+// pieces, the runs of the input window between the occurrences and the
+// replacements. The kernel copies a write a page at a time, and a piece
+// per page costs it little more than one write of the same bytes; runs of
+// a few hundred bytes cost it more than copying them here does.
+const size_t kScatteredRun = 4096;
+
+// How many occurrences a window of n bytes may hold to be written as
+// pieces: at least one, so that short windows take that path too.
+size_t FewOccurrences(size_t n) { return std::max<size_t>(1, n / kScatteredRun); }
+
+// The pieces of a window's output, from its record: each run of bytes
+// that passes unchanged and each replacement, empty ones left out.
+size_t PiecesOf(const unsigned char* walk, const OccurrenceRecord& record, const Substitution& strings,
+                Piece* pieces) {
+    size_t count = 0, run = 0;  // run: start of the bytes that pass unchanged
+    for (size_t k = 0; k < record.count; ++k) {
+        const size_t at = record.offsets[k];
+        if (at > run) pieces[count++] = {walk + run, at - run};
+        if (strings.replacementLength != 0) pieces[count++] = {strings.replacement, strings.replacementLength};
+        run = at + strings.searchLength;
+    }
+    if (record.end > run) pieces[count++] = {walk + run, record.end - run};
+    return count;
+}
+
 // Frees the buffers that no window needs: every window's but those of
 // `current`, and the input of `carrying` (the bytes the current window
 // takes over from it may still lie there). Only while the writer holds
@@ -297,7 +332,7 @@ bool Acquire(Writer* writer, const Window* current, const Window* carrying, unsi
 WindowResult FillWindow(FileHandle input, size_t windowSize, size_t length, const Position& at,
                         Writer* writer, const Window* carrying, Window* window) {
     if (!Acquire(writer, window, carrying, &window->input, &window->inputCapacity,
-                 windowSize + length + 1))
+                 std::max<uint64_t>(windowSize + length + 1, kMarkLength)))
         return kNoMemory;
     unsigned char* const data = Aligned(window->input) + at.offset % kAlign;
     size_t have = at.have;
@@ -332,6 +367,19 @@ bool ScanWindow(const Strings& strings, const Position& at, Writer* writer, Wind
     const unsigned char* const walk = window->data + at.start;
     window->bytes = walk;
     window->held = 0;
+    window->changes = false;
+    window->pieceCount = 0;
+    // Few occurrences: the output is the input window's runs between them.
+    if (!strings.lineEnds && window->pieces != nullptr && strings.record != nullptr) {
+        OccurrenceRecord few = {strings.record->offsets, std::min(FewOccurrences(n), strings.record->capacity), 0,
+                                false, 0};
+        if (RecordFewOccurrences(n, walk, strings.substitution, stopAt, &few)) {
+            window->outLength = few.end - few.count * strings.length + few.count * strings.replacementLength;
+            window->changes = few.count != 0;
+            if (window->changes) window->pieceCount = PiecesOf(walk, few, strings.substitution, window->pieces);
+            return true;
+        }
+    }
     // The conversions run in the windows of their strings, whose bound is
     // theirs too: twice the window for LF to CR LF, the window for CR LF to LF.
     const uint64_t bound = OutputBound(n, strings.length, strings.replacementLength);
@@ -346,6 +394,7 @@ bool ScanWindow(const Strings& strings, const Position& at, Writer* writer, Wind
             if (!unchanged) {
                 window->bytes = out;
                 window->held = window->outputCapacity;
+                window->changes = true;
             }
             return true;
         }
@@ -368,6 +417,7 @@ bool ScanWindow(const Strings& strings, const Position& at, Writer* writer, Wind
         ReplaceOccurrences(n, walk, out, strings.substitution, stopAt, strings.record);
     window->bytes = out;
     window->held = window->outputCapacity;
+    window->changes = true;
     return true;
 }
 
@@ -409,14 +459,16 @@ WindowResult ProcessWindows(FileHandle input, FileHandle output,
 
 WindowResult ProcessWindows(FileHandle input, FileHandle output, const Conversion& conversion,
                             FILE* report, size_t windowSize, bool* changed) {
-    // A conversion of line ends looks at the input's first two bytes for
-    // the mark of UTF-16, then takes them as the first of its window.
+    // A conversion of line ends looks at the input's first bytes for the
+    // mark of UTF-16 (or UTF-32, refused), then takes them as the first of
+    // its window.
     Position at;
-    unsigned char head[2];
+    unsigned char head[kMarkLength];
     ByteOrder order = kLittleEndian;
     bool units = false;
     if (conversion.lineEnds) {
         if (!Fill(input, head, sizeof head, &at.have)) return kReadFailed;
+        if (IsUtf32Mark(head, at.have, &order)) return kUtf32Text;
         at.rest = head;
         units = IsUtf16Mark(head, at.have, &order);
     }
@@ -443,6 +495,11 @@ WindowResult ProcessWindows(FileHandle input, FileHandle output, const Conversio
                              record.offsets != nullptr ? &record : nullptr};
 
     Window windows[kWindowsInFlight];
+    // Room for the pieces of as many occurrences as a window written as
+    // pieces holds, each with the run before it, and the run after the
+    // last; without it every window is copied.
+    const size_t pieceRoom = 2 * FewOccurrences(windowSize + length) + 1;
+    for (Window& window : windows) window.pieces = static_cast<Piece*>(std::malloc(pieceRoom * sizeof(Piece)));
     Writer writer;
     writer.output = output;
     writer.report = report;
@@ -458,12 +515,16 @@ WindowResult ProcessWindows(FileHandle input, FileHandle output, const Conversio
         const Window* carrying = count > 1 ? &windows[(count - 1) % kWindowsInFlight] : nullptr;
         result = FillWindow(input, windowSize, length, at, &writer, carrying, window);
         if (result != kWindowsDone) break;
+        if (conversion.stopAtNul && !units && std::memchr(window->data, 0, window->length) != nullptr) {
+            result = kBinaryInput;
+            break;
+        }
         if (!ScanWindow(strings, at, &writer, window)) {
             result = kNoMemory;
             break;
         }
         window->count = count;
-        differs = differs || window->held != 0;  // its output is a buffer of its own
+        differs = differs || window->changes;
         if (count == 1 && !window->last) StartWriter(&writer);
         if (!HandOver(&writer, count)) break;
         if (window->last) break;
@@ -476,17 +537,19 @@ WindowResult ProcessWindows(FileHandle input, FileHandle output, const Conversio
     for (Window& window : windows) {
         Release(&window.output, &window.outputCapacity);
         Release(&window.input, &window.inputCapacity);
+        std::free(window.pieces);
     }
     std::free(record.offsets);
     return result;
 }
 
-WindowResult CountLineEndsOfInput(FileHandle input, LineEndCounts* counts, InputText* text) {
+WindowResult CountLineEndsOfInput(FileHandle input, LineEndCounts* counts, InputText* text, bool* nul) {
     unsigned char* const buffer = static_cast<unsigned char*>(AllocatePages(kWindowSize));
     if (buffer == nullptr) return kNoMemory;
     WindowResult result = kWindowsDone;
     bool pendingCr = false;
     *text = kByteText;
+    *nul = false;
     ByteOrder order = kLittleEndian;
     // Every buffer but the last is whole, of an even size: whole units.
     for (bool first = true;; first = false) {
@@ -496,10 +559,15 @@ WindowResult CountLineEndsOfInput(FileHandle input, LineEndCounts* counts, Input
             break;
         }
         if (first && IsUtf16Mark(buffer, have, &order)) *text = order == kLittleEndian ? kUtf16LeText : kUtf16BeText;
-        if (*text == kByteText)
+        if (first && IsUtf32Mark(buffer, have, &order)) *text = order == kLittleEndian ? kUtf32LeText : kUtf32BeText;
+        if (*text == kByteText) {
             CountLineEndKinds(have, buffer, &pendingCr, counts);
-        else
+            *nul = *nul || std::memchr(buffer, 0, have) != nullptr;
+        } else if (*text == kUtf16LeText || *text == kUtf16BeText) {
             CountUnitLineEndKinds(order, have, buffer, &pendingCr, counts);
+        } else {
+            CountUtf32LineEndKinds(order, have, buffer, &pendingCr, counts);
+        }
         if (have < kWindowSize) break;
     }
     if (pendingCr) ++counts->cr;

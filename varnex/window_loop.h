@@ -21,6 +21,8 @@ enum WindowResult {
     kReadFailed,
     kWriteFailed,
     kNoMemory,
+    kBinaryInput,  // a window of bytes held a NUL byte, where the conversion stops at one
+    kUtf32Text,    // a conversion of line ends over UTF-32 text: nothing reported or written
 };
 
 // Each window after the first starts L - 1 bytes before the end of the one
@@ -46,15 +48,18 @@ WindowResult ProcessWindows(FileHandle input, FileHandle output,
 // What a run does to the windows: the walk of a search string of any
 // bytes, or a conversion of line ends, in the windows of its strings. A
 // conversion of line ends over an input that begins with the mark of
-// UTF-16 converts its units instead (scan_utf16.h), in their windows.
+// UTF-16 converts its units instead (scan_utf16.h), in their windows; one
+// over an input with the mark of UTF-32 ends with kUtf32Text.
 struct Conversion {
     Substitution strings = {};
     bool lineEnds = false;
     LineEnds lineEndConversion = kLfToCrLf;
+    bool stopAtNul = false;  // input of bytes with a NUL byte is binary: no window of it is handed on
 };
 
-// What a run found its input to be: bytes, or UTF-16 text in an order.
-enum InputText { kByteText, kUtf16LeText, kUtf16BeText };
+// What a run found its input to be: bytes, or UTF-16 or UTF-32 text in an
+// order.
+enum InputText { kByteText, kUtf16LeText, kUtf16BeText, kUtf32LeText, kUtf32BeText };
 
 // With no `report` (null) no report lines are printed. *changed, where it
 // is given, tells whether any window's output differed from its bytes
@@ -63,6 +68,7 @@ WindowResult ProcessWindows(FileHandle input, FileHandle output, const Conversio
                             FILE* report, size_t windowSize = kWindowSize, bool* changed = nullptr);
 
 // Counts the line ends of the whole input, reading it in windows, those of
-// its units where it begins with the mark of UTF-16; writes nothing.
-// kReadFailed or kNoMemory when the reading cannot go on.
-WindowResult CountLineEndsOfInput(FileHandle input, LineEndCounts* counts, InputText* text);
+// its units where it begins with the mark of UTF-16 or UTF-32; writes
+// nothing. *nul tells whether input of bytes held a NUL byte. kReadFailed
+// or kNoMemory when the reading cannot go on.
+WindowResult CountLineEndsOfInput(FileHandle input, LineEndCounts* counts, InputText* text, bool* nul);

@@ -1,7 +1,8 @@
 // The scan on arbitrary bytes: both passes agree, the output buffer of the
 // counted size is written exactly, and the bytes are those of the model,
 // also when the output is built from the occurrences the count recorded,
-// and when the walk runs once into a buffer of the output's bound.
+// and when the walk runs once into a buffer of the output's bound, and
+// from the occurrences recorded where they are few.
 // Input: a byte giving the search string's length, one the replacement's,
 // then the search string, the replacement and the window.
 #include <algorithm>
@@ -77,6 +78,41 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 head ||
             built != part || recordStop != countStop || builtStop != countStop)
             std::abort();
+    }
+
+    // The occurrences recorded where they are few, with and without a
+    // stop: with room for all (a window of n bytes holds n at most), the
+    // runs between them with a replacement for each give the model's bytes,
+    // and the same stop; with less room, the record is complete exactly
+    // where they fit, and holds the first of them.
+    const Substitution strings = SubstitutionOf(p.c_str(), q.c_str());
+    for (const bool stopping : {false, true}) {
+        const std::string expected = stopping ? std::string(part.begin(), part.end()) : model;
+        std::vector<uint32_t> all(window.size() + 1);
+        OccurrenceRecord full = {all.data(), window.size(), 0, false, 0};
+        size_t fewStop = 0;
+        if (!RecordFewOccurrences(window.size(), bytes, strings, stopping ? &fewStop : nullptr, &full) ||
+            !full.complete || full.end != (stopping ? countStop : window.size()) ||
+            (stopping && fewStop != countStop))
+            std::abort();
+        std::string pieces;
+        size_t run = 0;
+        for (size_t k = 0; k < full.count; ++k) {
+            pieces.append(window, run, full.offsets[k] - run);
+            pieces += q;
+            run = full.offsets[k] + l;
+        }
+        pieces.append(window, run, full.end - run);
+        if (pieces != expected) std::abort();
+        for (const size_t capacity : {size_t{0}, size_t{1}, size_t{3}}) {
+            std::vector<uint32_t> offsets(capacity + 1);
+            OccurrenceRecord record = {offsets.data(), capacity, 0, false, 0};
+            const bool few = RecordFewOccurrences(window.size(), bytes, strings, stopping ? &fewStop : nullptr, &record);
+            if (few != (full.count <= capacity) || few != record.complete ||
+                record.count != std::min(capacity, full.count) ||
+                !std::equal(offsets.begin(), offsets.begin() + static_cast<long>(record.count), all.begin()))
+                std::abort();
+        }
     }
     return 0;
 }

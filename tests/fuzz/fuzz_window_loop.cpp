@@ -6,12 +6,13 @@
 // than the windows in flight take.
 // The strings may hold any bytes, NUL too, as they do with --escapes; the
 // conversions of line ends run too, of bytes and of the units of UTF-16
-// text (an input that begins with its mark).
+// text (an input that begins with its mark), and UTF-32 text refused.
 // Input: the window size, the search string's length, the replacement's
 // length and the mode (walk, LF to CR LF, CR LF to LF) in one byte, the
 // input byte whose read fails and the output byte whose write fails (two
 // bytes each, 0xFFFF for none), the most bytes a read or write moves (one
 // byte), the two strings, then the input.
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -68,6 +69,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string lines(report, reportSize);
     std::free(report);
 
+    // A conversion reads the input's first four bytes before any window,
+    // for a mark: a read that fails among them fails the run before any
+    // window, and the mark of UTF-32 ends it with nothing reported or
+    // written.
+    const uint64_t head = mode == 0 ? 0 : std::min<uint64_t>(4, input.size());
+    const bool headFails = in.failAt < head;
+    const bool utf32 = mode != 0 && !headFails && input.size() >= 4 &&
+                       (std::memcmp(input.data(), "\xFF\xFE\0\0", 4) == 0 ||
+                        std::memcmp(input.data(), "\0\0\xFE\xFF", 4) == 0);
+    if (headFails || utf32) {
+        if (result != (headFails ? kReadFailed : kUtf32Text) || !lines.empty() || !out.bytes.empty() ||
+            in.position > head)
+            std::abort();
+        return 0;
+    }
+
     // An input that begins with the mark of UTF-16 is converted in units,
     // in the windows of their strings. A window holds at least one whole
     // occurrence.
@@ -84,7 +101,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                                             model.windows.begin() + static_cast<long>(outcome.windowsReported));
     if (result != Expected(outcome.failure) || lines != ModelReport(reported) ||
         out.bytes != model.output.substr(0, outcome.outputBytes) ||
-        in.position > ModelReadBound(model, input.size(), windowSize, outcome, kWindowsInFlight))
+        in.position > std::max(head, ModelReadBound(model, input.size(), windowSize, outcome, kWindowsInFlight)))
         std::abort();
     return 0;
 }

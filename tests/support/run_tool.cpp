@@ -97,6 +97,15 @@ bool InCi() {
     return ci != nullptr && std::strcmp(ci, "true") == 0;
 }
 
+std::chrono::microseconds DefaultTimeLimit(const ToolOptions& options) {
+    long seconds = 20;
+    if (options.useRunner && std::getenv("TOOL_RUNNER") != nullptr) seconds *= 6;
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    seconds *= 3;
+#endif
+    return std::chrono::seconds(seconds);
+}
+
 namespace {
 
 ToolResult RunOnce(const std::string& exe, const std::vector<std::string>& args, const ToolOptions& options) {
@@ -134,6 +143,12 @@ ToolResult RunOnce(const std::string& exe, const std::vector<std::string>& args,
         } else {
             dup2(outPipe[1], 1);
         }
+        if (!options.stderrFile.empty()) {
+            const int file = open(options.stderrFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
+            if (file < 0) _exit(126);
+            dup2(file, 2);
+            close(file);
+        }
         if (outPipe[0] >= 0) close(outPipe[0]);
         close(outPipe[1]);
         if (options.pipeStdin) {
@@ -145,9 +160,9 @@ ToolResult RunOnce(const std::string& exe, const std::vector<std::string>& args,
             dup2(null, 0);
             close(null);
         }
-        // With a watchdog the run is a process group of its own, so that
-        // what it started (strace's tracee, an emulator's) dies with it.
-        if (options.killAfter.count() > 0) setpgid(0, 0);
+        // The run is a process group of its own, so that what it started
+        // (strace's tracee, an emulator's) dies with it at its limit.
+        setpgid(0, 0);
         for (const int fd : options.closed) close(fd);
         if (!options.cwd.empty() && chdir(options.cwd.c_str()) != 0) _exit(126);
         // Root may start threads past any limit: as nobody, the only
@@ -178,22 +193,24 @@ ToolResult RunOnce(const std::string& exe, const std::vector<std::string>& args,
         _exit(127);
     }
     close(outPipe[1]);
-    // The watchdog kills the child when it has run for `killAfter`, unless
+    // The watchdog kills the child when it has run for its limit, unless
     // it has ended (and is reaped) by then.
     std::mutex reaping;
     std::condition_variable reaped;
     bool ended = false, killed = false;
-    std::thread watchdog;
-    if (options.killAfter.count() > 0) {
-        watchdog = std::thread([&] {
-            std::unique_lock<std::mutex> hold(reaping);
-            if (!reaped.wait_for(hold, options.killAfter, [&] { return ended; })) {
-                kill(-child, SIGKILL);
-                kill(child, SIGKILL);
-                killed = true;
-            }
-        });
-    }
+    const bool limitSet = options.killAfter.count() > 0;
+    const std::chrono::microseconds limit = limitSet ? options.killAfter : DefaultTimeLimit(options);
+    std::thread watchdog([&] {
+        std::unique_lock<std::mutex> hold(reaping);
+        if (!reaped.wait_for(hold, limit, [&] { return ended; })) {
+            kill(-child, SIGKILL);
+            kill(child, SIGKILL);
+            killed = true;
+            if (!limitSet)
+                std::fprintf(stderr, "%s was still running after %lld s: killed\n", exe.c_str(),
+                             static_cast<long long>(std::chrono::duration_cast<std::chrono::seconds>(limit).count()));
+        }
+    });
     std::thread feeder;
     if (options.pipeStdin) {
         close(inPipe[0]);
@@ -227,24 +244,19 @@ ToolResult RunOnce(const std::string& exe, const std::vector<std::string>& args,
     if (feeder.joinable()) feeder.join();
     int status = 0;
     struct rusage usage = {};
-    if (!watchdog.joinable()) {
-        while (wait4(child, &status, 0, &usage) < 0 && errno == EINTR) {
+    // Reaped under the lock, so that the watchdog never kills another
+    // process that took the child's number.
+    for (;;) {
+        {
+            const std::lock_guard<std::mutex> hold(reaping);
+            const pid_t done = wait4(child, &status, WNOHANG, &usage);
+            ended = done == child || (done < 0 && errno != EINTR);
         }
-    } else {
-        // Reaped under the lock, so that the watchdog never kills another
-        // process that took the child's number.
-        for (;;) {
-            {
-                const std::lock_guard<std::mutex> hold(reaping);
-                const pid_t done = wait4(child, &status, WNOHANG, &usage);
-                ended = done == child || (done < 0 && errno != EINTR);
-            }
-            if (ended) break;
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-        reaped.notify_all();
-        watchdog.join();
+        if (ended) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
+    reaped.notify_all();
+    watchdog.join();
     result.killed = killed;
     result.maxRssKiB = usage.ru_maxrss;
     result.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;

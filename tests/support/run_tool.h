@@ -3,7 +3,9 @@
 // with the signals that end a program on a failed write or at a user's
 // request (SIGPIPE, SIGXFSZ, SIGINT, SIGTERM, SIGHUP) at their default
 // actions and unblocked, as a shell starts a command, whatever the test
-// process inherited. The program and
+// process inherited. Every run has a time limit (DefaultTimeLimit unless
+// the test sets one), so that a run that would wait for ever fails in
+// seconds. The program and
 // how to start it come from the environment, so the same end-to-end tests
 // run the native build and the Windows build under Wine:
 //   <NAME>_EXE      the program (default: the native build's)
@@ -38,16 +40,22 @@ struct ToolOptions {
     bool noThreads = false;                    // the child can start no thread (run as nobody when root)
     std::string stdoutFile;                    // standard output goes to this file, as with the
     bool appendStdout = false;                 // shell's > (emptied first) or >> (appended to)
+    std::string stderrFile;                    // standard error goes to this file, emptied first
     int outputLines = -1;                      // read this many lines of standard output, then
                                                // close the pipe, as `| head -N` does (0: closed
                                                // before the program starts)
     std::map<std::string, std::string> env;    // variables to set; "\x01" unsets one
     bool useRunner = true;                     // start it with TOOL_RUNNER, if set
     bool asNobody = false;                     // run as user and group 65534 (when root)
-    std::chrono::microseconds killAfter{0};    // if not 0: SIGKILL it when it runs that long (a
-                                               // run that would wait for ever fails in seconds;
-                                               // a run ended at a moment of the test's choosing)
+    std::chrono::microseconds killAfter{0};    // SIGKILL it when it runs that long (a run ended
+                                               // at a moment of the test's choosing); 0: when it
+                                               // runs DefaultTimeLimit(), and say so
 };
+
+// What a run may take when its test sets no limit: the slowest run of the
+// suite many times over, on its slowest runner (valgrind, an emulator,
+// Wine, a sanitizer's build), and no more than a few minutes there.
+std::chrono::microseconds DefaultTimeLimit(const ToolOptions& options);
 
 ToolResult RunTool(const std::string& exe, const std::vector<std::string>& args,
                    const ToolOptions& options = {});

@@ -48,3 +48,29 @@ bool WriteAll(FileHandle handle, const unsigned char* bytes, size_t size) {
     }
     return true;
 }
+
+// A gathering write: one call moves up to `chunk` bytes across the pieces,
+// and the call that reaches the failing byte keeps the bytes before it.
+bool WriteAllPieces(FileHandle handle, const Piece* pieces, size_t count) {
+    ScriptedFile* file = File(handle);
+    ++file->pieceWrites;
+    size_t i = 0, skip = 0;  // the next piece, and the bytes of it written
+    while (i < count) {
+        Wait(*file);
+        for (size_t room = file->chunk; i < count && room > 0;) {
+            size_t take = pieces[i].size - skip;
+            if (take > room) take = room;
+            const bool fails = file->failAt < file->bytes.size() + take;
+            if (fails) take = static_cast<size_t>(file->failAt - file->bytes.size());
+            file->bytes.append(reinterpret_cast<const char*>(pieces[i].bytes + skip), take);
+            if (fails) return false;
+            room -= take;
+            skip += take;
+            if (skip == pieces[i].size) {
+                ++i;
+                skip = 0;
+            }
+        }
+    }
+    return true;
+}

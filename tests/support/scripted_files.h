@@ -16,6 +16,7 @@ struct ScriptedFile {
     uint64_t failAt = UINT64_MAX;     // the call that reaches this byte fails
     size_t chunk = SIZE_MAX;          // the most bytes one call moves
     unsigned delayMicroseconds = 0;   // how long each call takes at least
+    size_t pieceWrites = 0;           // the writes given their bytes as pieces
 };
 
 inline FileHandle Handle(ScriptedFile* file) { return reinterpret_cast<FileHandle>(file); }
