@@ -87,35 +87,19 @@ const DWORD INVALID_FILE_ATTRIBUTES = 0xFFFFFFFFu;
 // FIFO, a device, a socket.
 const DWORD FILE_ATTRIBUTE_DEVICE = 0x40;
 
-struct FILETIME {
-    DWORD dwLowDateTime;
-    DWORD dwHighDateTime;
-};
-
-// What GetFileAttributesExW gives of a file: its attributes and size.
+// What GetFileAttributesExW gives of a file: of the platform's fields,
+// its attributes and size.
 struct WIN32_FILE_ATTRIBUTE_DATA {
     DWORD dwFileAttributes;
-    FILETIME ftCreationTime;
-    FILETIME ftLastAccessTime;
-    FILETIME ftLastWriteTime;
     DWORD nFileSizeHigh;
     DWORD nFileSizeLow;
 };
 enum GET_FILEEX_INFO_LEVELS { GetFileExInfoStandard };
 
-// What GetPath tells of the target besides its path: its attributes and
-// size as the link holds them.
+// What GetPath tells of the target besides its path: of the platform's
+// fields, the attributes the link holds.
 struct WIN32_FIND_DATAW {
     DWORD dwFileAttributes;
-    FILETIME ftCreationTime;
-    FILETIME ftLastAccessTime;
-    FILETIME ftLastWriteTime;
-    DWORD nFileSizeHigh;
-    DWORD nFileSizeLow;
-    DWORD dwReserved0;
-    DWORD dwReserved1;
-    WCHAR cFileName[MAX_PATH];
-    WCHAR cAlternateFileName[14];
 };
 
 const HRESULT S_OK = 0;
@@ -244,7 +228,7 @@ HRESULT SHGetFolderPathA(HWND owner, int folder, HANDLE token, DWORD flags, LPST
 // UTF-8 as escapes): FILE_ATTRIBUTE_DIRECTORY for a folder, 0 for any
 // other file; INVALID_FILE_ATTRIBUTES where there is none.
 DWORD GetFileAttributesW(LPCWSTR path);
-// The same with the file's size (its times are 0), into a
+// The same with the file's size, into a
 // WIN32_FILE_ATTRIBUTE_DATA, and FILE_ATTRIBUTE_DEVICE for a file that
 // is no file on a disk; FALSE where there is none.
 BOOL GetFileAttributesExW(LPCWSTR path, GET_FILEEX_INFO_LEVELS level, LPVOID data);
