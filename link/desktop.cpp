@@ -48,8 +48,12 @@ bool PathInFolder(const char* folder, const ShortcutParams& params, char* path, 
             WideCharToMultiByte(CP_UTF8, 0, wide, -1, name, sizeof name, nullptr, nullptr) == 0)
             return false;
     }
+    // A drive alone (C:) names its current folder, where the name goes on
+    // without a separator.
     const size_t length = std::strlen(folder);
-    const bool ends = length > 0 && (folder[length - 1] == kPathSeparator || folder[length - 1] == '/');
+    const bool drive = kDriveCurrentFolders && length == 2 && folder[1] == ':' &&
+                       ((folder[0] >= 'A' && folder[0] <= 'Z') || (folder[0] >= 'a' && folder[0] <= 'z'));
+    const bool ends = drive || (length > 0 && (folder[length - 1] == kPathSeparator || folder[length - 1] == '/'));
     const char separator[2] = {kPathSeparator, '\0'};
     const int written = std::snprintf(path, size, "%s%s%s.lnk", folder, ends ? "" : separator, name);
     return written > 0 && static_cast<size_t>(written) < size;

@@ -27,7 +27,9 @@ HRESULT FindDesktopFolder(bool currentUser, bool unicode, char* folder);
 bool IsFolder(const char* folder);
 
 // The shortcut's path in `folder` (as IsFolder takes it): the folder, a
-// separator (none after one that ends it), the name and ".lnk", in UTF-8,
+// separator (none after one that ends it, nor after a drive alone, C:,
+// where the platform gives each drive a current folder), the name and
+// ".lnk", in UTF-8,
 // the name converted from the ANSI code page unless the text is Unicode.
 // False when it does not fit `size` bytes.
 bool PathInFolder(const char* folder, const ShortcutParams& params, char* path, size_t size);

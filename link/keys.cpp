@@ -36,20 +36,17 @@ const Word* FindWord(const char* text, size_t length, const Word (&words)[count]
 }
 
 // The parsers of the keys' values: each stores what it reads, or returns
-// false for a value the key cannot take.
+// false for a value the key cannot take. A text's length is checked
+// before, by the key's rule.
 
-bool CopyLongText(const char* value, bool unicode, char* into) {
-    if (Length(value, unicode) > kLongTextLength) return false;
-    std::strcpy(into, value);
+bool ParseArguments(const char* value, bool, ShortcutParams* params) {
+    std::strcpy(params->arguments, value);
     return true;
 }
 
-bool ParseArguments(const char* value, bool unicode, ShortcutParams* params) {
-    return CopyLongText(value, unicode, params->arguments);
-}
-
-bool ParseDescription(const char* value, bool unicode, ShortcutParams* params) {
-    return CopyLongText(value, unicode, params->description);
+bool ParseDescription(const char* value, bool, ShortcutParams* params) {
+    std::strcpy(params->description, value);
+    return true;
 }
 
 // A decimal integer, with a sign or without, that an int holds.
@@ -141,21 +138,23 @@ bool ParseRunAsAdministrator(const char* value, bool, ShortcutParams* params) {
     return true;
 }
 
-// The keys, in the order of enum Key: each one's name, whether its value
-// may be long text, and its parser, which stores the value in its member
-// of ShortcutParams. CreateShortcut hands each member to its setter.
+// The keys, in the order of enum Key: each one's name, the most
+// characters of its value where it is text (on a line of up to
+// kKeyedLineLength), 0 for a value on a line of up to kFieldLength, and
+// its parser, which stores the value in its member of ShortcutParams.
+// CreateShortcut hands each member to its setter.
 struct KeyRule {
     const char* name;
-    bool longText;
+    size_t longestText;
     bool (*parse)(const char* value, bool unicode, ShortcutParams* params);
 };
 const KeyRule kKeys[kKeyCount] = {
-    {"Arguments", true, ParseArguments},
-    {"Description", true, ParseDescription},
-    {"IconIndex", false, ParseIconIndex},
-    {"ShowCommand", false, ParseShowCommand},
-    {"HotKey", false, ParseHotKey},
-    {"RunAsAdministrator", false, ParseRunAsAdministrator},
+    {"Arguments", kLongTextLength, ParseArguments},
+    {"Description", kDescriptionLength, ParseDescription},
+    {"IconIndex", 0, ParseIconIndex},
+    {"ShowCommand", 0, ParseShowCommand},
+    {"HotKey", 0, ParseHotKey},
+    {"RunAsAdministrator", 0, ParseRunAsAdministrator},
 };
 
 // The key that a line sets, and where its value starts; kKeyCount for a
@@ -187,20 +186,28 @@ ParamsResult ReadKeyedLines(TextReader* in, ShortcutParams* params) {
     const bool unicode = params->unicode;
     for (int number = kFieldCount + 1; !in->ended; ++number) {
         const LineEnd end = ReadLine(in, line, kKeyedLineLength, true);
-        if (end == kLineCut) break;
         if (end == kLineInvalid) return Result(kParamsInvalidText, number);
+        // A line that the read limit cuts is not read: what follows might
+        // change its value. Only what was read of it can already be too
+        // long for its key.
+        const bool cut = end == kLineCut;
         const char* value = nullptr;
         const Key key = KeyOf(line, &value);
-        if (key == kKeyCount) continue;
-        if (end == kLineLong || (!kKeys[key].longText && Length(line, unicode) > kFieldLength))
+        if (key == kKeyCount) {
+            if (cut) break;
+            continue;
+        }
+        const KeyRule& rule = kKeys[key];
+        if (end == kLineLong || (rule.longestText == 0 && Length(line, unicode) > kFieldLength))
             return Result(kParamsLineTooLong, number, key);
-        if (Given(*params, key)) return Result(kParamsKeyGivenTwice, number, key);
+        if (!cut && Given(*params, key)) return Result(kParamsKeyGivenTwice, number, key);
         char text[sizeof line];
         std::strcpy(text, value);
         TrimSpaces(text);
-        if (kKeys[key].longText && Length(text, unicode) > kLongTextLength)
+        if (rule.longestText != 0 && Length(text, unicode) > rule.longestText)
             return Result(kParamsLineTooLong, number, key);
-        if (!kKeys[key].parse(text, unicode, params)) return Result(kParamsValueRefused, number, key);
+        if (cut) break;
+        if (!rule.parse(text, unicode, params)) return Result(kParamsValueRefused, number, key);
         params->keys |= 1u << key;
     }
     return Result(kParamsRead);

@@ -13,8 +13,10 @@ const char* KeyName(Key key);
 // case, spaces or tabs around it) sets it to the rest of the line without the
 // spaces at its ends (a value of spaces only stays as it is); such a line
 // holds at most kFieldLength characters, or a value of at most
-// kLongTextLength for Arguments and Description. Every other line is
-// ignored. The first fault found ends the reading.
+// kLongTextLength for Arguments and kDescriptionLength for Description.
+// Every other line is ignored. A line that the read limit cuts is not
+// read, unless what was read of it is already too long for its key. The
+// first fault found ends the reading.
 ParamsResult ReadKeyedLines(TextReader* in, ShortcutParams* params);
 
 // The values as a keyed line spells them, which its parser takes back: a

@@ -116,8 +116,12 @@ ParamsResult ReadParamsFile(const char* name, ShortcutParams* params) {
     return result;
 }
 
-// --print: the parameter file of the link the file names.
-int PrintShortcut(const char* file, const char* shown) {
+// --print: the parameter file of the link the file names, which reads
+// back whole: the name is the file's, as the platform names files, a
+// valid shortcut name once its line is read back; every line holds no
+// more than a parameter file takes on it. Code 4 when the text did not
+// reach standard output, closed or failing.
+int PrintShortcut(const char* file, const char* shown, bool outputOpen) {
     static ShortcutProperties properties;
     switch (ReadShortcut(file, &properties)) {
     case kLinkUnreadable:
@@ -127,11 +131,17 @@ int PrintShortcut(const char* file, const char* shown) {
     case kLinkRead:
         break;
     }
-    char name[kFieldBytes + 1];
-    ShortcutNameOf(file, name, sizeof name);
+    static char name[kFolderBytes];
+    if (!ShortcutNameOf(file, name, sizeof name) || !IsUtf8(name)) return Print(kBadShortcutName, shown);
+    if (Utf16Units(name) > kFieldLength) return Print(kTooLongToPrint, shown, 1);
+    char read[kFieldBytes + 1];
+    std::strcpy(read, name);
+    TrimSpaces(read);
+    if (!IsShortcutName(read, CP_UTF8)) return Print(kBadShortcutName, shown);
     static WCHAR text[kParamsTextUnits];
-    const size_t units = ParamsTextOf(name, properties, text, kParamsTextUnits);
-    return units > 0 && WriteParamsText(text, units) ? Print(kDone) : kTextNotWritten.code;
+    const ParamsText made = ParamsTextOf(name, properties, text, kParamsTextUnits);
+    if (made.longLine != 0) return Print(kTooLongToPrint, shown, made.longLine);
+    return made.units > 0 && outputOpen && WriteParamsText(text, made.units) ? Print(kDone) : kTextNotWritten.code;
 }
 
 }  // namespace
@@ -148,7 +158,7 @@ int main(int argc, char** argv) {
     if (!ReadCommand(argc, argv, &command)) return Usage();
     if (command.file == 0) return Print(kBadNumberOfParameters);
     const char* fileName = ShownName(FileArgument(argv, command.file));
-    if (command.print) return PrintShortcut(FileArgument(argv, command.file), fileName);
+    if (command.print) return PrintShortcut(FileArgument(argv, command.file), fileName, outputOpen);
 
     ShortcutParams params;
     const ParamsResult read = ReadParamsFile(FileArgument(argv, command.file), &params);
@@ -186,10 +196,10 @@ int main(int argc, char** argv) {
             return Print(kNoDesktop);
         std::snprintf(linkPath, sizeof linkPath, "%s%c%s.lnk", desktop, kPathSeparator, params.field[kName]);
     }
-    // A path that does not fit is never cut short. It counts bytes of the
-    // ANSI code page, or UTF-16 units of UTF-8.
-    const size_t length = inUtf8 ? Utf16Units(linkPath) : std::strlen(linkPath);
-    if (length > static_cast<size_t>(MAX_PATH) || FAILED(CreateShortcut(params, linkPath, inUtf8)))
+    // A path that does not fit is never cut short. It counts UTF-16 units,
+    // as Windows counts a path: the path as the platform converts it.
+    const int units = MultiByteToWideChar(inUtf8 ? CP_UTF8 : CP_ACP, 0, linkPath, -1, nullptr, 0) - 1;
+    if (units < 0 || units > MAX_PATH || FAILED(CreateShortcut(params, linkPath, inUtf8)))
         return Print(kCantCreateShortcut, inUtf8 ? ShownName(linkPath) : linkPath);
     return Print(kDone);
 }

@@ -17,13 +17,15 @@ const Message kKeyGivenTwice = {5, "Line %d of \"%s\" gives %s a second time.", 
 const Message kBadShortcutName = {5, "Bad shortcut name in \"%s\".", kFileName};
 const Message kNoFolder = {3, "I can't find folder: \"%s\".", kFileName};  // --folder
 const Message kNotAShortcut = {5, "Not a shell link: \"%s\".", kFileName};  // --print
+// --print of a link that holds more than a line of a parameter file takes.
+const Message kTooLongToPrint = {5, "Line %d of the parameter file for \"%s\" would be too long.", kLineAndFileName};
 // --help or --version whose text did not reach standard output.
 const Message kTextNotWritten = {4, "", kNoArgument};
 
 const Message kMessages[] = {kDone,          kBadNumberOfParameters, kCantOpenParams, kNoDesktop,
                              kCantCreateShortcut, kLineTooLong,    kInvalidText,    kValueRefused,
                              kKeyGivenTwice, kBadShortcutName,       kNoFolder,       kNotAShortcut,
-                             kTextNotWritten};
+                             kTooLongToPrint, kTextNotWritten};
 
 // The forms of the command line (the program's name, LINK_PROGRAM, from
 // the build, stands for %s): what --help begins with, and what a command

@@ -8,13 +8,14 @@
 
 namespace {
 
-// The fields' reader: a line each, in their order.
+// The fields' reader: a line each, in their order. A line that the read
+// limit cuts goes on past what is read, so it is too long for a field.
 ParamsResult ReadFields(TextReader* in, ShortcutParams* params) {
     params->unicode = in->encoding != kAnsi;
     for (size_t line = 0; line < kFieldCount; ++line) {
         const int number = static_cast<int>(line + 1);
         const LineEnd end = ReadLine(in, params->field[line], line == kName ? kFieldLength : kPathLength, false);
-        if (end == kLineLong) return {kParamsLineTooLong, number, kKeyCount};
+        if (end == kLineLong || end == kLineCut) return {kParamsLineTooLong, number, kKeyCount};
         if (end == kLineInvalid) return {kParamsInvalidText, number, kKeyCount};
     }
     return {kParamsRead, 0, kKeyCount};

@@ -7,12 +7,15 @@
 
 namespace {
 
-// The text being written, and whether it still fits.
+// The text being written, whether it still fits, the line being written
+// and the first that holds more than a parameter file takes on it.
 struct Text {
     WCHAR* units;
     size_t size;  // with room for the NUL
     size_t length;
     bool fits;
+    int line;
+    int longLine;
 };
 
 void Put(Text* out, WCHAR unit) {
@@ -34,17 +37,20 @@ size_t Length(const WCHAR* text) {
 }
 
 // One line: the key's name and '=' (none for a field), the text with what
-// no line can hold as spaces, and its end.
-void PutLine(Text* out, const char* key, const WCHAR* text) {
+// no line can hold as spaces, and its end. The text as written may hold
+// at most `longest` units.
+void PutLine(Text* out, const char* key, const WCHAR* text, size_t longest) {
+    ++out->line;
     if (key != nullptr) {
         PutAscii(out, key);
         Put(out, '=');
     }
-    const size_t length = Length(text);
+    const size_t length = Length(text), begin = out->length;
     for (size_t i = 0; i < length; ++i) {
         if (text[i] == '\r' && i + 1 < length && text[i + 1] == '\n') continue;  // CR LF, one space
         Put(out, text[i] == '\n' || text[i] == 0x1A ? static_cast<WCHAR>(' ') : text[i]);
     }
+    if (out->longLine == 0 && out->length - begin > longest) out->longLine = out->line;
     // A CR at the end stays: CR LF reads as LF, so one more CR keeps it.
     PutAscii(out, length > 0 && text[length - 1] == '\r' ? "\r\n" : kLineEnd);
 }
@@ -54,7 +60,7 @@ void PutAsciiLine(Text* out, const char* key, const char* value) {
     size_t i = 0;
     for (; value[i] != '\0' && i + 1 < sizeof wide / sizeof wide[0]; ++i) wide[i] = static_cast<unsigned char>(value[i]);
     wide[i] = 0;
-    PutLine(out, key, wide);
+    PutLine(out, key, wide, kFieldLength);
 }
 
 bool SameText(const WCHAR* a, const WCHAR* b) {
@@ -67,7 +73,7 @@ bool IsSeparator(char c) { return c == '/' || c == kPathSeparator; }
 
 }  // namespace
 
-void ShortcutNameOf(const char* path, char* name, size_t size) {
+bool ShortcutNameOf(const char* path, char* name, size_t size) {
     const char* base = path;
     for (const char* c = path; *c != '\0'; ++c)
         if (IsSeparator(*c)) base = c + 1;
@@ -76,22 +82,24 @@ void ShortcutNameOf(const char* path, char* name, size_t size) {
     bool lnk = length >= 4;
     for (size_t i = 0; lnk && i < 4; ++i) lnk = (suffix[i] | 0x20) == ".lnk"[i];
     if (lnk) length -= 4;
-    if (length >= size) length = size - 1;
+    if (length >= size) return false;
     std::memcpy(name, base, length);
     name[length] = '\0';
+    return true;
 }
 
-size_t ParamsTextOf(const char* name, const ShortcutProperties& properties, WCHAR* units, size_t size) {
-    Text out = {units, size, 0, size > 0};
+ParamsText ParamsTextOf(const char* name, const ShortcutProperties& properties, WCHAR* units, size_t size) {
+    Text out = {units, size, 0, size > 0, 0, 0};
     static WCHAR wideName[kLinkStringUnits];
-    if (MultiByteToWideChar(CP_UTF8, 0, name, -1, wideName, static_cast<int>(kLinkStringUnits)) == 0) return 0;
-    PutLine(&out, nullptr, wideName);
-    PutLine(&out, nullptr, properties.target);
-    PutLine(&out, nullptr, properties.iconFile);
-    PutLine(&out, nullptr, properties.workingFolder);
+    if (MultiByteToWideChar(CP_UTF8, 0, name, -1, wideName, static_cast<int>(kLinkStringUnits)) == 0) return {0, 0};
+    PutLine(&out, nullptr, wideName, kFieldLength);
+    PutLine(&out, nullptr, properties.target, kPathLength);
+    PutLine(&out, nullptr, properties.iconFile, kPathLength);
+    PutLine(&out, nullptr, properties.workingFolder, kPathLength);
 
-    if (properties.arguments[0] != 0) PutLine(&out, KeyName(kArguments), properties.arguments);
-    if (!SameText(properties.description, wideName)) PutLine(&out, KeyName(kDescription), properties.description);
+    if (properties.arguments[0] != 0) PutLine(&out, KeyName(kArguments), properties.arguments, kLongTextLength);
+    if (!SameText(properties.description, wideName))
+        PutLine(&out, KeyName(kDescription), properties.description, kDescriptionLength);
     char value[64];
     if (properties.iconIndex != 0) {
         std::snprintf(value, sizeof value, "%d", properties.iconIndex);
@@ -103,7 +111,8 @@ size_t ParamsTextOf(const char* name, const ShortcutProperties& properties, WCHA
     if (properties.hotKey != 0 && SpellHotKey(properties.hotKey, value, sizeof value))
         PutAsciiLine(&out, KeyName(kHotKey), value);
     if (properties.runAsAdministrator) PutAsciiLine(&out, KeyName(kRunAsAdministrator), "yes");
-    if (!out.fits) return 0;
+    if (out.longLine != 0) return {0, out.longLine};
+    if (!out.fits) return {0, 0};
     out.units[out.length] = 0;
-    return out.length;
+    return {out.length, 0};
 }

@@ -28,8 +28,18 @@ struct ShortcutProperties {
 const size_t kParamsTextUnits = 6 * kLinkStringUnits + 256;
 
 // The shortcut's name that a link file gives: its file name (after the
-// last separator) without ".lnk", in any case.
-void ShortcutNameOf(const char* path, char* name, size_t size);
+// last separator) without ".lnk", in any case. False when it does not fit
+// `size` bytes.
+bool ShortcutNameOf(const char* path, char* name, size_t size);
+
+// What ParamsTextOf made: the text's length in units, 0 when it does not
+// fit; or the first line that holds more characters than a parameter
+// file takes on it (the name 260, a path 259, the arguments 1023, the
+// description 259, in UTF-16 units), and no text.
+struct ParamsText {
+    size_t units;
+    int longLine;
+};
 
 // The text of the parameter file that makes the shortcut `name` (UTF-8)
 // with these properties, into `text` (`size` units, with a NUL): the name,
@@ -38,5 +48,5 @@ void ShortcutNameOf(const char* path, char* name, size_t size);
 // the spelling the keys take. A line ends as the platform's do (kLineEnd),
 // or with CR LF where its text ends with a CR, which the line keeps so;
 // a line end or a 0x1A inside a text, which a line cannot hold, becomes a
-// space. Returns the text's length, 0 when it does not fit.
-size_t ParamsTextOf(const char* name, const ShortcutProperties& properties, WCHAR* text, size_t size);
+// space.
+ParamsText ParamsTextOf(const char* name, const ShortcutProperties& properties, WCHAR* text, size_t size);

@@ -8,17 +8,63 @@
 
 namespace {
 
-// Whether the file can be read, and holds at most the limit.
-ReadResult Readable(const char* path) {
+// How the link object gets a link file, each read once: a file on a disk
+// it opens by its name, as the shell opens a link (a relative target is
+// the link's folder's); anything else, a pipe, a FIFO, a device, is read
+// here as a stream, and the object loads its bytes.
+struct LinkSource {
+    bool onDisk;
+    const WCHAR* name;
+    const unsigned char* bytes;
+    size_t size;
+};
+
+// Whether the file can be read, and holds at most the limit: a file on a
+// disk by its size, anything else by reading it, at most the limit and
+// one byte more, which tells a larger one from one of the limit. A
+// device that never ends is read no further.
+ReadResult OpenLinkFile(const char* path, const WCHAR* widePath, unsigned char* bytes, LinkSource* source) {
     FILE* file = OpenFileToRead(path);
     if (file == nullptr) return kLinkUnreadable;
-    static unsigned char chunk[65536];
-    size_t total = 0;
-    for (size_t got; total <= kShortcutReadLimit && (got = std::fread(chunk, 1, sizeof chunk, file)) > 0;)
-        total += got;
-    const bool failed = std::ferror(file) != 0;
+    WIN32_FILE_ATTRIBUTE_DATA data;
+    source->onDisk = GetFileAttributesExW(widePath, GetFileExInfoStandard, &data) != FALSE &&
+                     (data.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE)) == 0;
+    source->name = widePath;
+    source->bytes = bytes;
+    source->size = 0;
+    bool failed = false, larger = false;
+    if (source->onDisk) {
+        larger = data.nFileSizeHigh != 0 || data.nFileSizeLow > kShortcutReadLimit;
+    } else {
+        std::setvbuf(file, nullptr, _IONBF, 0);  // so that no byte past the limit is read
+        source->size = std::fread(bytes, 1, kShortcutReadLimit + 1, file);
+        failed = std::ferror(file) != 0;
+        larger = source->size > kShortcutReadLimit;
+    }
     std::fclose(file);
-    return failed ? kLinkUnreadable : total > kShortcutReadLimit ? kLinkNotAShortcut : kLinkRead;
+    return failed ? kLinkUnreadable : larger ? kLinkNotAShortcut : kLinkRead;
+}
+
+// Has the link object load the link, by its name or from its bytes.
+HRESULT Load(IShellLinkW* link, const LinkSource& source) {
+    if (source.onDisk) {
+        IPersistFile* file = nullptr;
+        HRESULT result = link->QueryInterface(IID_IPersistFile, reinterpret_cast<void**>(&file));
+        if (SUCCEEDED(result)) {
+            result = file->Load(source.name, STGM_READ);
+            file->Release();
+        }
+        return result;
+    }
+    IPersistStream* persist = nullptr;
+    HRESULT result = link->QueryInterface(IID_IPersistStream, reinterpret_cast<void**>(&persist));
+    if (SUCCEEDED(result)) {
+        IStream* stream = SHCreateMemStream(source.bytes, static_cast<UINT>(source.size));
+        result = stream != nullptr ? persist->Load(stream) : E_OUTOFMEMORY;
+        if (stream != nullptr) stream->Release();
+        persist->Release();
+    }
+    return result;
 }
 
 // The path of an environment block, its UTF-16 copy where it holds one.
@@ -43,7 +89,8 @@ void BlockPath(IShellLinkDataList* list, DWORD signature, WCHAR* path) {
 HRESULT GetProperties(IShellLinkW* link, ShortcutProperties* p) {
     const int size = static_cast<int>(kLinkStringUnits);
     for (WCHAR* text : {p->target, p->description, p->workingFolder, p->arguments, p->iconFile}) text[0] = 0;
-    HRESULT result = link->GetPath(p->target, size, nullptr, SLGP_RAWPATH);  // S_FALSE: no path
+    WIN32_FIND_DATAW found = {};
+    HRESULT result = link->GetPath(p->target, size, &found, SLGP_RAWPATH);  // S_FALSE: no path
     if (SUCCEEDED(result)) result = link->GetDescription(p->description, size);
     if (SUCCEEDED(result)) result = link->GetWorkingDirectory(p->workingFolder, size);
     if (SUCCEEDED(result)) result = link->GetArguments(p->arguments, size);
@@ -61,28 +108,34 @@ HRESULT GetProperties(IShellLinkW* link, ShortcutProperties* p) {
         list->Release();
     }
     p->runAsAdministrator = (flags & SLDF_RUNAS_USER) != 0;
+    // A folder's path ends with a separator, so that it is made a folder
+    // again.
+    size_t length = 0;
+    while (p->target[length] != 0) ++length;
+    if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0 && length > 0 && length + 1 < kLinkStringUnits &&
+        p->target[length - 1] != '\\' && p->target[length - 1] != '/') {
+        p->target[length] = '\\';
+        p->target[length + 1] = 0;
+    }
     return S_OK;
 }
 
 }  // namespace
 
 ReadResult ReadShortcut(const char* path, ShortcutProperties* properties) {
-    const ReadResult readable = Readable(path);
-    if (readable != kLinkRead) return readable;
     static WCHAR widePath[32768];
     if (MultiByteToWideChar(CP_UTF8, 0, path, -1, widePath, static_cast<int>(sizeof widePath / sizeof widePath[0])) == 0)
         return kLinkUnreadable;
+    static unsigned char bytes[kShortcutReadLimit + 1];
+    LinkSource source;
+    const ReadResult readable = OpenLinkFile(path, widePath, bytes, &source);
+    if (readable != kLinkRead) return readable;
     CoInitialize(nullptr);
     IShellLinkW* link = nullptr;
     HRESULT result = CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkW,
                                       reinterpret_cast<LPVOID*>(&link));
     if (SUCCEEDED(result)) {
-        IPersistFile* file = nullptr;
-        result = link->QueryInterface(IID_IPersistFile, reinterpret_cast<void**>(&file));
-        if (SUCCEEDED(result)) {
-            result = file->Load(widePath, STGM_READ);
-            file->Release();
-        }
+        result = Load(link, source);
         if (SUCCEEDED(result)) result = GetProperties(link, properties);
         link->Release();
     }
@@ -98,20 +151,10 @@ bool WriteParamsText(const WCHAR* text, size_t units) {
     int size = WideCharToMultiByte(CP_UTF8, 0, text, length, bytes, sizeof bytes, nullptr, nullptr);
     if (size <= 0) return false;
     if (OutputIsConsole()) return WriteConsoleText(bytes, static_cast<size_t>(size));
-    // A lone surrogate (a name of the file system that is not Unicode)
-    // comes back only as the code page's bytes.
-    bool lone = false;
-    for (size_t i = 0; i < units; ++i) {
-        const bool high = text[i] >= 0xD800 && text[i] <= 0xDBFF, low = text[i] >= 0xDC00 && text[i] <= 0xDFFF;
-        if (high && i + 1 < units && text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF)
-            ++i;
-        else if (high || low)
-            lone = true;
-    }
     BOOL defaulted = FALSE;
     const int ansi =
         WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, text, length, bytes + 3, sizeof bytes - 3, nullptr, &defaulted);
-    if (ansi > 0 && (lone || (!defaulted && ansi == length))) return WriteOutput(bytes + 3, static_cast<size_t>(ansi));
+    if (ansi > 0 && !defaulted && ansi == length) return WriteOutput(bytes + 3, static_cast<size_t>(ansi));
     size = WideCharToMultiByte(CP_UTF8, 0, text, length, bytes + 3, sizeof bytes - 3, nullptr, nullptr);
     if (size <= 0) return false;
     std::memcpy(bytes, "\xEF\xBB\xBF", 3);

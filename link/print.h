@@ -13,11 +13,13 @@ const size_t kShortcutReadLimit = 1 << 20;
 enum ReadResult {
     kLinkRead,
     kLinkUnreadable,      // the file cannot be opened or read
-    kLinkNotAShortcut,    // it is larger than kShortcutReadLimit, or the link object cannot load it
+    kLinkNotAShortcut,    // it holds more than kShortcutReadLimit bytes, or the link object cannot load them
 };
 
 // Has the link object load the file that `path` names (as FileArgument
-// gives it) and gives its properties: the target as stored, with its
+// gives it), read once: a file on a disk by its name, anything else (a
+// pipe, a FIFO, a device) from a stream of its bytes, read here; and
+// gives its properties: the target as stored, with its
 // variables unexpanded (the environment block's path where there is one),
 // the strings, the icon file (its block's path where there is one), the
 // icon index, the show command, the hot key and the RunAsUser flag.

@@ -18,10 +18,14 @@ const size_t kPathLength = 259;
 // units, as Windows counts a string.
 const size_t kFieldBytes = kUnitBytes * kFieldLength;
 
-// Arguments and a description may be as long as the link object takes
-// them: INFOTIPSIZE (1024) characters with the terminator.
+// Arguments may be as long as the link object takes them: INFOTIPSIZE
+// (1024) characters with the terminator.
 const size_t kLongTextLength = 1023;
 const size_t kLongTextBytes = kUnitBytes * kLongTextLength;
+// Windows reads at most 260 characters of a link's description (as of its
+// relative path and its working folder), the 260th as the end, and reads
+// the rest of the link from there on: a description holds 259.
+const size_t kDescriptionLength = 259;
 // What is kept of a line after the fields: room for a key, '=' and spaces
 // around a long value.
 const size_t kKeyedLineLength = kLongTextLength + 64;
@@ -51,7 +55,7 @@ struct ShortcutParams {
     char field[kFieldCount][kFieldBytes + 1];
     unsigned keys;  // a bit (1 << key) for each key given
     char arguments[kLongTextBytes + 1];
-    char description[kLongTextBytes + 1];  // without it, the name is the description
+    char description[kUnitBytes * kDescriptionLength + 1];  // without it, the name is the description
     int iconIndex;                         // 0 unless given
     int showCommand;                       // an SW_ value, when given
     uint16_t hotKey;                       // the key in the low byte, HOTKEYF_ modifiers in the high

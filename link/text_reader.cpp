@@ -53,6 +53,8 @@ int32_t NextCodePoint(TextReader* in) {
     case kUtf8: {
         size_t used;
         const uint32_t c = DecodeUtf8(b, available, &used);
+        // A character that the limit cuts is cut, not wrong.
+        if (c == kReplacementCharacter && used == 1 && in->cut && BeginsUtf8Character(b, available)) return kCut;
         in->at += used;
         return c == kReplacementCharacter && used == 1 ? kInvalid : static_cast<int32_t>(c);
     }
@@ -64,7 +66,8 @@ int32_t NextCodePoint(TextReader* in) {
     auto unit = [b, little](size_t i) {
         return little ? b[i] | b[i + 1] << 8 : b[i] << 8 | b[i + 1];
     };
-    if (available < 2) {  // an odd byte at the end
+    if (available < 2) {  // an odd byte at the end, or half a unit before the limit
+        if (in->cut) return kCut;
         in->at += available;
         return kInvalid;
     }
@@ -75,6 +78,7 @@ int32_t NextCodePoint(TextReader* in) {
     }
     // A high surrogate and a low one make one character; alone, either is
     // no character.
+    if (first <= 0xDBFF && available < 4 && in->cut) return kCut;  // a pair the limit cuts
     if (first <= 0xDBFF && available >= 4) {
         const int32_t second = unit(2);
         if (second >= 0xDC00 && second <= 0xDFFF) {
@@ -124,13 +128,16 @@ Encoding ReadByteOrderMark(TextReader* in) {
     return kAnsi;
 }
 
-// A byte order mark that begins a line (two files joined, each with its
-// own) is no text: U+FEFF in Unicode text, its UTF-8 bytes in ANSI text.
-void DropMark(TextReader* in) {
+// A byte order mark where a line's text starts (two files joined, each
+// with its own, or a mark after the spaces that a field loses) is no
+// text: U+FEFF in Unicode text, its UTF-8 bytes in ANSI text. True when
+// one was read past.
+bool DropMark(TextReader* in) {
+    if (in->encoding != kAnsi || in->ended || in->ahead != kNothing || Available(in, 3) < 3) return false;
     const unsigned char* const b = in->bytes + in->at;
-    if (in->encoding == kAnsi && in->ahead == kNothing && Available(in, 3) >= 3 && b[0] == 0xEF &&
-        b[1] == 0xBB && b[2] == 0xBF)
-        in->at += 3;
+    if (b[0] != 0xEF || b[1] != 0xBB || b[2] != 0xBF) return false;
+    in->at += 3;
+    return true;
 }
 
 }  // namespace
@@ -146,23 +153,24 @@ void StartText(TextReader* in, ByteSource source, size_t limit) {
 LineEnd ReadLine(TextReader* in, char* text, size_t longest, bool whole) {
     const bool unicode = in->encoding != kAnsi;
     size_t units = 0, bytes = 0;
-    bool longer = false, invalid = false;
-    DropMark(in);
-    for (bool first = true;; first = false) {
+    bool longer = false;
+    for (bool start = true;;) {  // `start`: nothing but spaces read yet
+        if (start && DropMark(in)) continue;
         const int32_t c = NextCharacter(in);
         if (c == kEndOfFile || c == '\n') break;
-        // Whatever the line held, it is not read when the limit cuts it.
+        // What the limit cuts is not read further: the caller decides on
+        // what was read.
         if (c == kCut) {
-            text[0] = '\0';
-            return kLineCut;
+            text[bytes] = '\0';
+            return longer ? kLineLong : kLineCut;
         }
-        if (invalid) continue;  // read to its end, for a cut after it
+        // Nothing after a sequence the encoding does not have is read.
         if (c == kInvalid) {
             text[bytes] = '\0';
-            invalid = true;
-            continue;
+            return kLineInvalid;
         }
-        if (first && unicode && c == 0xFEFF) continue;
+        if (start && unicode && c == 0xFEFF) continue;
+        start = start && c == ' ';
         const size_t size = unicode && c > 0xFFFF ? 2 : 1;
         if (longer || units + size > longest) {
             longer = true;
@@ -175,7 +183,6 @@ LineEnd ReadLine(TextReader* in, char* text, size_t longest, bool whole) {
         else
             text[bytes++] = static_cast<char>(c);
     }
-    if (invalid) return kLineInvalid;
     text[bytes] = '\0';
     return longer ? kLineLong : kLineRead;
 }

@@ -49,18 +49,21 @@ enum LineEnd {
     kLineRead,
     kLineLong,     // it holds more characters than were asked for
     kLineInvalid,  // it holds a sequence its encoding does not have
-    kLineCut,      // the limit cuts it: it is not read, and nothing after it
+    kLineCut,      // the limit cuts it, and what was read of it is no longer
 };
 
 // Reads one line into `text`, a string afterwards: at most `longest`
 // characters (UTF-16 units for Unicode text, bytes otherwise). The rest
 // of a longer line is read past and dropped when `whole`, otherwise it is
-// left for the next line. CR LF reads as LF, a character 0x1A ends the
-// file, the LF that ends a line is not stored, and after the end every
-// line is empty. A byte order mark that begins a line is dropped. Nothing
-// else is changed: a lone CR, a tab or a NUL is stored like any
-// character. A line that the limit cuts is not read, whatever it holds:
-// it is empty and kLineCut, and the text ends there.
+// left unread. CR LF reads as LF, a character 0x1A ends the file, the LF
+// that ends a line is not stored, and after the end every line is empty.
+// A byte order mark where the line's text starts, at its start or after
+// spaces, is dropped, every one there. Nothing else is changed: a lone
+// CR, a tab or a NUL is stored like any character. Nothing after a
+// sequence its encoding does not have is read (kLineInvalid), wherever
+// the limit falls. Where the limit cuts the line, `text` holds what was
+// read of it and the text ends there: kLineLong when that is already
+// longer than `longest`, otherwise kLineCut.
 LineEnd ReadLine(TextReader* in, char* text, size_t longest, bool whole);
 
 // Removes the spaces (only 0x20) at the start and at the end of a line. A

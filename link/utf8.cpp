@@ -1,8 +1,39 @@
 #include "utf8.h"
 
+#include <cstring>
+
 namespace {
 
 bool Continuation(unsigned char c) { return (c & 0xC0) == 0x80; }
+
+// The length of the character that `lead` begins, and the range of its
+// second byte; 0 for a byte that begins none.
+size_t Lead(unsigned char lead, unsigned char* low, unsigned char* high) {
+    *low = 0x80;
+    *high = 0xBF;
+    if (lead >= 0xC2 && lead <= 0xDF) return 2;
+    if (lead >= 0xE0 && lead <= 0xEF) {
+        if (lead == 0xE0) *low = 0xA0;   // no overlong forms
+        if (lead == 0xED) *high = 0x9F;  // no surrogates
+        return 3;
+    }
+    if (lead >= 0xF0 && lead <= 0xF4) {
+        if (lead == 0xF0) *low = 0x90;
+        if (lead == 0xF4) *high = 0x8F;  // nothing above U+10FFFF
+        return 4;
+    }
+    return 0;
+}
+
+// How many of the `size` bytes at `text`, at most `length`, continue the
+// character their lead byte begins as it may be continued.
+size_t Continued(const unsigned char* text, size_t size, size_t length, unsigned char low, unsigned char high) {
+    size_t i = 1;
+    if (i < size && i < length && text[1] >= low && text[1] <= high) ++i;
+    if (i == 1) return 1;
+    while (i < size && i < length && Continuation(text[i])) ++i;
+    return i;
+}
 
 }  // namespace
 
@@ -10,32 +41,19 @@ uint32_t DecodeUtf8(const unsigned char* text, size_t size, size_t* used) {
     const unsigned char lead = text[0];
     *used = 1;
     if (lead < 0x80) return lead;
-    size_t length;
-    uint32_t c;
-    unsigned char low = 0x80, high = 0xBF;  // range of the second byte
-    if (lead >= 0xC2 && lead <= 0xDF) {
-        length = 2;
-        c = lead & 0x1F;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-        length = 3;
-        c = lead & 0x0F;
-        if (lead == 0xE0) low = 0xA0;   // no overlong forms
-        if (lead == 0xED) high = 0x9F;  // no surrogates
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-        length = 4;
-        c = lead & 0x07;
-        if (lead == 0xF0) low = 0x90;
-        if (lead == 0xF4) high = 0x8F;  // nothing above U+10FFFF
-    } else {
-        return kReplacementCharacter;
-    }
-    if (size < length || text[1] < low || text[1] > high) return kReplacementCharacter;
-    for (size_t i = 1; i < length; ++i) {
-        if (!Continuation(text[i])) return kReplacementCharacter;
-        c = (c << 6) | (text[i] & 0x3F);
-    }
+    unsigned char low, high;
+    const size_t length = Lead(lead, &low, &high);
+    if (length == 0 || Continued(text, size, length, low, high) != length) return kReplacementCharacter;
+    uint32_t c = lead & (0x7F >> length);
+    for (size_t i = 1; i < length; ++i) c = (c << 6) | (text[i] & 0x3F);
     *used = length;
     return c;
+}
+
+bool BeginsUtf8Character(const unsigned char* text, size_t size) {
+    unsigned char low, high;
+    const size_t length = size > 0 ? Lead(text[0], &low, &high) : 0;
+    return size < length && Continued(text, size, length, low, high) == size;
 }
 
 size_t EncodeUtf8(uint32_t c, char* out) {
@@ -59,6 +77,17 @@ size_t EncodeUtf8(uint32_t c, char* out) {
     out[2] = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
     out[3] = static_cast<char>(0x80 | (c & 0x3F));
     return 4;
+}
+
+bool IsUtf8(const char* text) {
+    const unsigned char* bytes = reinterpret_cast<const unsigned char*>(text);
+    for (size_t size = std::strlen(text); size > 0;) {
+        size_t used;
+        if (DecodeUtf8(bytes, size, &used) == kReplacementCharacter && used == 1) return false;
+        bytes += used;
+        size -= used;
+    }
+    return true;
 }
 
 size_t Utf16Units(const char* text) {

@@ -9,9 +9,13 @@
 #include <chrono>
 #include <sstream>
 #include <thread>
+#include <tuple>
+
+#include <sys/stat.h>
 
 #include "keys.h"
 #include "support/code_page_1252.h"
+#include "support/lnk_builder.h"
 #include "support/lnk_reader.h"
 #include "support/run_tool.h"
 #include "support/temp_dir.h"
@@ -63,6 +67,16 @@ protected:
     // The shortcut's path as the program names it.
     std::string Named(const std::string& name) const {
         return WindowsTool() ? Env("WINE_USER_DESKTOP_WIN") + "\\" + name + ".lnk" : Shortcut(name);
+    }
+
+    // The POSIX build, beside the Windows build under test, makes the link
+    // of params.txt in home/Desktop.
+    ToolResult PosixLink() {
+        std::filesystem::create_directories(dir_ / "home/Desktop");
+        ToolOptions posix;
+        posix.useRunner = false;
+        posix.env = {{"HOME", dir_ / "home"}, {"XDG_CONFIG_HOME", "\x01"}};
+        return RunTool(LINK_NATIVE_EXE, {dir_ / "params.txt", "U"}, posix);
     }
 
     ToolResult Link(const std::string& params, std::vector<std::string> args = {"U"},
@@ -149,6 +163,7 @@ const ShortcutCase kShortcutCases[] = {
                       {"Icon location", "C:\\Program Files\\Editor\\edit.ico"}}},
         ShortcutCase{"UncPath", "Tools\r\n\\\\srv\\pub\\tools\\app.exe\r\n\r\n\\\\srv\\pub\r\n", "Tools",
                      {{"Network path", "\\\\srv\\pub\\tools\\app.exe"},
+                      {"Relative path", "\\\\srv\\pub\\tools\\app.exe"},
                       {"Description", "Tools"},
                       {"Working directory", "\\\\srv\\pub"}}},
         ShortcutCase{"PathPassedAsItIs", "Raw\n\\\\?\\C:\\Tools\\app.exe\n", "Raw",
@@ -629,9 +644,9 @@ TEST_F(LinkRun, WindowsWithoutTheShellLinkClassIsCodeFour) {
     EXPECT_EQ(Link("App\nC:\\a.exe\n").code, 0) << "the class is back";
 }
 
-// The fields of a case as the shell's link object should report them.
-// Wine 8.0's loader reads no path from a LinkInfo of a network path alone,
-// as Windows writes one for a UNC target: its path is empty there.
+// The fields of a case as the shell's link object should report them:
+// Wine 8.0's loader reads a UNC target from the relative path beside the
+// network part, which alone it reads no path from.
 std::map<std::string, std::string> ShellFields(const ShortcutCase& c) {
     auto field = [&](const char* key) {
         const auto found = c.lnkinfo.find(key);
@@ -675,11 +690,7 @@ TEST_P(WineReadsPosixLinks, ExactlyAsSet) {
     WINDOWS_ONLY();
     const ShortcutCase& c = GetParam();
     WriteFile(dir_ / "params.txt", c.params);
-    std::filesystem::create_directories(dir_ / "home/Desktop");
-    ToolOptions posix;
-    posix.useRunner = false;
-    posix.env = {{"HOME", dir_ / "home"}, {"XDG_CONFIG_HOME", "\x01"}};
-    ASSERT_EQ(RunTool(LINK_NATIVE_EXE, {dir_ / "params.txt", "U"}, posix).code, 0);
+    ASSERT_EQ(PosixLink().code, 0);
     const std::string ours = dir_ / ("home/Desktop/" + c.file + ".lnk");
 
     const std::map<std::string, std::string> expected = ShellFields(c);
@@ -712,7 +723,9 @@ INSTANTIATE_TEST_SUITE_P(Cases, WineReadsPosixLinks, testing::ValuesIn(kShortcut
 // items. Not its layout.
 std::string Meaning(const LnkFile& link) {
     std::ostringstream text;
-    text << "flags " << link.flags << ", icon " << link.iconIndex << ", show " << link.showCommand << ", hot key "
+    // Which structures hold the target is layout: an IDList, a LinkInfo, a
+    // relative path, an environment block.
+    text << "flags " << (link.flags & ~0x20Bu) << ", icon " << link.iconIndex << ", show " << link.showCommand << ", hot key "
          << link.hotKey << "\ntarget " << LnkTarget(link) << "\ndescription " << link.description << "\nworking "
          << link.workingDirectory << "\narguments " << link.arguments << "\nicon " << link.iconLocation << "\nitems";
     for (const LnkItem& item : link.items) text << " " << int(item.type) << ":" << item.name;
@@ -878,11 +891,7 @@ TEST_P(LinkKeys, WineWritesTheSameAndReadsOurs) {
     if (!RequireExifTool()) GTEST_SKIP() << "exiftool not installed (Debian package libimage-exiftool-perl)";
     const std::string params = kKeyedFields + c.lines + "\n";
     ASSERT_EQ(Link(params).code, 0);
-    std::filesystem::create_directories(dir_ / "home/Desktop");
-    ToolOptions posix;
-    posix.useRunner = false;
-    posix.env = {{"HOME", dir_ / "home"}, {"XDG_CONFIG_HOME", "\x01"}};
-    ASSERT_EQ(RunTool(LINK_NATIVE_EXE, {dir_ / "params.txt", "U"}, posix).code, 0);
+    ASSERT_EQ(PosixLink().code, 0);
     const std::string ours = dir_ / "home/Desktop/App.lnk";
 
     EXPECT_EQ(Only(ExifTool(ours), c.exifTool), c.exifTool);
@@ -988,11 +997,7 @@ TEST_P(LinkEncodings, WindowsCmdAndPosixAgree) {
     std::replace(windowsParams.begin(), windowsParams.end(), '/', '\\');
     const ToolResult r = RunTool("cmd", {"/c", windowsExe, windowsParams, "U"});
     ASSERT_EQ(r.code, 0) << r.out;
-    std::filesystem::create_directories(dir_ / "home/Desktop");
-    ToolOptions posix;
-    posix.useRunner = false;
-    posix.env = {{"HOME", dir_ / "home"}, {"XDG_CONFIG_HOME", "\x01"}};
-    ASSERT_EQ(RunTool(LINK_NATIVE_EXE, {dir_ / "params.txt", "U"}, posix).code, 0);
+    ASSERT_EQ(PosixLink().code, 0);
     const std::string wineLink = Shortcut(c.link), ours = dir_ / ("home/Desktop/" + c.link + ".lnk");
     // The tags of the target's path aside: for a path that is not ASCII
     // Wine writes its code-page copy alone, and the file items in the code
@@ -1009,21 +1014,82 @@ TEST_P(LinkEncodings, WindowsCmdAndPosixAgree) {
     EXPECT_EQ(ExifTool(ours).at("LocalBasePath"), c.target) << "the POSIX writer's Unicode copy";
 }
 
-// Unicode text counts the path's length in UTF-16 units, and a message
-// shows the path as the console does: in the ANSI code page on Windows
-// (code page 1252 under Wine, '?' for each character it lacks).
-TEST_F(LinkRun, UnicodePathThatIsTooLong) {
+// The path's length counts UTF-16 units, as Windows counts a path, in
+// every encoding of the parameter file and with --folder: a path of 260
+// units is written, though its bytes are more, and one of 261 is refused.
+// A message shows the path as the console does: in the ANSI code page on
+// Windows (code page 1252 under Wine, '?' for each character it lacks).
+TEST_F(LinkRun, PathLengthCountsUnits) {
     const std::string desktop = WindowsTool() ? Env("WINE_USER_DESKTOP_WIN") : Desktop();
-    const size_t room = 260 - desktop.size() - 1 - 4 - 5;  // what the name may take after "Отчёт"
-    const std::string fits = "Отчёт" + std::string(room, 'n');
-    EXPECT_EQ(Link(Utf16(fits + "\n")).code, 0);
-    EXPECT_TRUE(Exists(Shortcut(fits)));
-    const std::string name = fits + "m";
-    const ToolResult r = Link(Utf16(name + "\n"));
-    EXPECT_EQ(r.code, 4);
-    const std::string path = WindowsTool() ? desktop + "\\" + name + ".lnk" : Shortcut(name);
-    EXPECT_EQ(r.out, Lines({"I can't create shortcut: \"" + (WindowsTool() ? InCp1252(path) : path) + "\"."}));
-    EXPECT_FALSE(Exists(Shortcut(name)));
+    const std::string folder = dir_ / std::string(60, 'f') + "\xC3\xA9\xC3\xA9";  // é, 2 bytes of UTF-8 each
+    std::filesystem::create_directories(folder);
+    const size_t folderUnits = folder.size() - 2;
+    const struct {
+        const char* what;
+        std::string (*encode)(const std::string&);
+        std::string letters;  // of the name, before its n's, and their units
+        size_t units;
+        bool inFolder;
+    } cases[] = {
+        {"UTF-16", [](const std::string& t) { return Utf16(t); }, "Отчёт", 5, false},
+        {"UTF-8 with its mark", [](const std::string& t) { return "\xEF\xBB\xBF" + t; }, "\xC3\xA9\xF0\x9F\x98\x80", 3,
+         false},
+        // On POSIX the ANSI code page is UTF-8; under Wine code page 1252.
+        {"the ANSI code page", [](const std::string& t) { return WindowsTool() ? InCp1252(t) : t; }, "\xC3\xA9\xC3\xA9", 2,
+         false},
+        {"--folder", [](const std::string& t) { return t; }, "\xC3\xA9", 1, true},
+    };
+    for (const auto& c : cases) {
+        if (c.inFolder && WindowsTool()) continue;  // a folder's name from bash is UTF-8, not the code page
+        const std::string base = c.inFolder ? folder : desktop;
+        const size_t baseUnits = c.inFolder ? folderUnits : desktop.size();
+        const size_t room = 260 - baseUnits - 1 - 4 - c.units;  // what the name may take after its letters
+        const std::string fits = c.letters + std::string(room, 'n');
+        const std::string sep = WindowsTool() ? "\\" : "/";
+        std::vector<std::string> args = {"U"};
+        if (c.inFolder) args = {};
+        for (const std::string& name : {fits, fits + "m"}) {
+            const std::string params = c.encode(name + "\n");
+            ToolResult r;
+            if (c.inFolder) {
+                WriteFile(dir_ / "params.txt", params);
+                ToolOptions options;
+                if (!WindowsTool()) options.env = {{"HOME", dir_ / "home"}, {"XDG_CONFIG_HOME", "\x01"}};
+                r = RunTool(LinkExe(), {"--folder", folder, dir_ / "params.txt"}, options);
+            } else {
+                r = Link(params, args);
+            }
+            const std::string file = (c.inFolder ? folder : Desktop()) + "/" + name + ".lnk";
+            if (name == fits) {
+                EXPECT_EQ(r.code, 0) << c.what << ": " << r.out;
+                EXPECT_TRUE(Exists(file)) << c.what;
+                continue;
+            }
+            EXPECT_EQ(r.code, 4) << c.what;
+            const std::string path = base + sep + name + ".lnk";
+            EXPECT_EQ(r.out, Lines({"I can't create shortcut: \"" + (WindowsTool() ? InCp1252(path) : path) + "\"."}))
+                << c.what;
+            EXPECT_FALSE(Exists(file)) << c.what;
+        }
+    }
+}
+
+// A folder named as a drive alone (C:) is that drive's current folder on
+// Windows, as the platform has it: the link goes where the program runs.
+TEST_F(LinkRun, FolderOfADriveAlone) {
+    WINDOWS_ONLY();
+    const std::string here = Env("WINEPREFIX") + "/drive_c/users/" + Env("WINE_USER") + "/Temp/vxtest-drive";
+    std::filesystem::remove_all(here);
+    std::filesystem::create_directories(here);
+    WriteFile(here + "/p.txt", "DriveAlone\nC:\\a.exe\n");
+    ToolOptions options;
+    options.cwd = here;
+    const ToolResult r = RunTool(LinkExe(), {"--folder", "C:", "p.txt"}, options);
+    EXPECT_EQ(r.code, 0) << r.out;
+    EXPECT_TRUE(Exists(here + "/DriveAlone.lnk"));
+    EXPECT_FALSE(Exists(Env("WINEPREFIX") + "/drive_c/DriveAlone.lnk"));
+    std::filesystem::remove(Env("WINEPREFIX") + "/drive_c/DriveAlone.lnk");
+    std::filesystem::remove_all(here);
 }
 
 // A parameter file that never ends is read to its first MiB, as far as
@@ -1082,22 +1148,28 @@ TEST_F(LinkRun, PathThatWindowsCannotOpenIsRefused) {
     EXPECT_TRUE(Exists(Shortcut("App")));
 }
 
-// A sequence that the mark's encoding does not have: code 5, its line
-// named, and no link.
+// A sequence that the mark's encoding does not have, or a line too long,
+// wherever the read limit falls: code 5, its line named, and no link
+// (garbage followed by 2 MiB of text among them).
 TEST_F(LinkRun, InvalidTextIsRefused) {
+    const std::string text(2 << 20, 'x');
     const struct {
         std::string file;
         int line;
+        const char* message;
     } cases[] = {
-        {"\xEF\xBB\xBF" "App\nC:\\\xFF.exe\n", 2},
-        {Utf16("App\nC:\\a.exe\n") + std::string("\x00\xD8", 2) + "x", 3},  // a lone surrogate
-        {Utf16("App\n") + "x", 2},                                          // an odd byte
+        {"\xEF\xBB\xBF" "App\nC:\\\xFF.exe\n", 2, "is not valid Unicode."},
+        {Utf16("App\nC:\\a.exe\n") + std::string("\x00\xD8", 2) + "x", 3, "is not valid Unicode."},  // a lone surrogate
+        {Utf16("App\n") + "x", 2, "is not valid Unicode."},                                          // an odd byte
+        {"\xEF\xBB\xBF\xFF" + text, 1, "is not valid Unicode."},
+        {"\xEF\xBB\xBF" + text, 1, "is too long."},
+        {"\xEF\xBB\xBF" "Name\n\xFF" + text, 2, "is not valid Unicode."},
+        {std::string("\xFF\xFE\x00\xD8", 4) + text, 1, "is not valid Unicode."},
     };
     for (const auto& c : cases) {
         const ToolResult r = Link(c.file);
         EXPECT_EQ(r.code, 5) << c.line;
-        EXPECT_EQ(r.out, Lines({"Line " + std::to_string(c.line) + " of \"" + (dir_ / "params.txt") +
-                                "\" is not valid Unicode."}));
+        EXPECT_EQ(r.out, Lines({"Line " + std::to_string(c.line) + " of \"" + (dir_ / "params.txt") + "\" " + c.message}));
         EXPECT_TRUE(std::filesystem::is_empty(Desktop()));
     }
 }
@@ -1179,11 +1251,7 @@ TEST_F(LinkRun, WineStartsTheTargetOfItsOwnProfile) {
     std::filesystem::remove(tool + ".ran");
     WriteFile(dir_ / "params.txt",
               "Tool\n%USERPROFILE%\\vxtest-tool.exe\n\n%TEMP%\nArguments=one \"two three\"\n");
-    std::filesystem::create_directories(dir_ / "home/Desktop");
-    ToolOptions posix;
-    posix.useRunner = false;
-    posix.env = {{"HOME", dir_ / "home"}, {"XDG_CONFIG_HOME", "\x01"}};
-    ASSERT_EQ(RunTool(LINK_NATIVE_EXE, {dir_ / "params.txt", "U"}, posix).code, 0);
+    ASSERT_EQ(PosixLink().code, 0);
     ToolOptions quiet;
     quiet.stdoutFile = "/dev/null";
     EXPECT_EQ(RunTool("start", {"/wait", "/unix", dir_ / "home/Desktop/Tool.lnk"}, quiet).code, 0);
@@ -1291,6 +1359,7 @@ TEST_F(LinkRun, PrintedParametersMakeTheSameLink) {
         {"LongName", Utf16(std::string(90, 'n') + "\u00E9\u00E9\u00E9\nC:\\x.exe\n"), std::string(90, 'n') + "\u00E9\u00E9\u00E9",
          true},
         {"Unc", "Tools\r\n\\\\srv\\pub\\tools\\app.exe\r\n\r\n\\\\srv\\pub\r\n", "Tools", false},
+        {"UncShareEndingInASpace", "S\n\\\\srv\\pub \\\n", "S", false},
         {"UncNotAscii", "\xEF\xBB\xBFU\n\\\\srv\\p" + umlauts + "\\" + umlauts + ".exe\n", "U", true},
         {"Variables", "Tool\n%USERPROFILE%\\tool.exe\n%SystemRoot%\\system32\\shell32.dll\n%TEMP%\nIconIndex=4\n", "Tool", false},
         {"Relative", "Rel\nbin\\tool.exe\n", "Rel", false},
@@ -1300,6 +1369,11 @@ TEST_F(LinkRun, PrintedParametersMakeTheSameLink) {
         {"NoTarget", "Nothing\n", "Nothing", false},
         {"CrAtTheEnd", "Cr\nC:\\x.exe\n\nC:\\w\r\r\nArguments=a\rb\r\r\n", "Cr", false},
         {"TabsAndSlashes", "Tab\nC:/Tools/app.exe\n\n\tC:\\w\tx\n", "Tab", false},
+        // A folder stays one; a path is the one Windows makes of it.
+        {"Folder", "F\nC:\\Tools\\\n", "F", false},
+        {"Normalised", "N\nC:\\a\\..\\b\\.\\c.exe\n", "N", false},
+        // A mark where a line's text starts, after its spaces, is no text.
+        {"MarkAfterSpaces", Utf16(" \uFEFFName\n \uFEFF\uFEFFC:\\x.exe\n"), "Name", false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -1328,14 +1402,147 @@ TEST_F(LinkRun, PrintedParametersMakeTheSameLink) {
     }
 }
 
-// A name that is not UTF-8 (a byte of code page 1252) comes back as its
-// bytes: the text is bytes, without a mark.
-TEST_F(LinkRun, PrintedNameOfBytes) {
+// What --print would print and the program refuse, or read otherwise, is
+// refused (code 5, and nothing but the message): a link whose file name
+// is no shortcut's name once its line is read back, or is not UTF-8, as
+// this platform names files; a string longer than its line takes.
+TEST_F(LinkRun, PrintRefusesWhatDoesNotReadBack) {
     POSIX_ONLY();
-    ASSERT_EQ(Link("caf\xE9\nC:\\x.exe\n").code, 0);
-    const ToolResult printed = RunTool(LinkExe(), {"--print", Shortcut("caf\xE9")});
-    EXPECT_EQ(printed.code, 0);
-    EXPECT_EQ(printed.out, "caf\xE9\nC:\\x.exe\n\n\nDescription=caf\uFFFD\n");
+    ASSERT_EQ(Link("App\nC:\\x.exe\n").code, 0);
+    const std::string good = ReadFile(Shortcut("App"));
+    std::filesystem::create_directories(dir_ / "names");
+    for (const std::string name : {"CON", "a:b", "com1.txt", "tab\there", " nul ", "caf\xE9", "\xFF\xFE", "x\xC3"}) {
+        const std::string path = dir_ / ("names/" + name + ".lnk");
+        WriteFile(path, good);
+        const ToolResult r = RunTool(LinkExe(), {"--print", path});
+        EXPECT_EQ(r.code, 5) << name;
+        EXPECT_EQ(r.out, Lines({"Bad shortcut name in \"" + path + "\"."})) << name;
+    }
+    // Links made part by part, each with the line that would be too long.
+    std::vector<std::tuple<const char*, lnk::Link, int>> cases;
+    lnk::Link target;
+    target.linkInfo = lnk::LocalLinkInfo("C:\\" + std::string(257, 't'));
+    cases.emplace_back("a target of 260", target, 2);
+    lnk::Link icon;
+    icon.iconLocation = lnk::Text("C:\\" + std::string(297, 'i'));
+    cases.emplace_back("an icon file of 300", icon, 3);
+    lnk::Link arguments;
+    arguments.arguments = lnk::Text(std::string(1100, 'a'));
+    cases.emplace_back("arguments of 1100", arguments, 5);
+    arguments.name = lnk::Text("d");
+    cases.emplace_back("arguments of 1100 after a description", arguments, 5);
+    // A description that says 300: Windows reads 260, and the icon file
+    // from inside it.
+    lnk::Link inside;
+    inside.flags |= 0x40;
+    inside.name.present = true;
+    inside.name.count = 300;
+    inside.name.data = lnk::Utf16Le(std::string(259, 'd') + "X") + lnk::U16(265) + lnk::Utf16Le(std::string(265, 'i'));
+    cases.emplace_back("an icon file of 265 inside a description", inside, 3);
+    for (const auto& [what, link, line] : cases) {
+        WriteFile(dir_ / "long.lnk", link.Bytes());
+        const ToolResult r = RunTool(LinkExe(), {"--print", dir_ / "long.lnk"});
+        EXPECT_EQ(r.code, 5) << what;
+        EXPECT_EQ(r.out, Lines({"Line " + std::to_string(line) + " of the parameter file for \"" + (dir_ / "long.lnk") +
+                                "\" would be too long."}))
+            << what;
+    }
+}
+
+// Whatever --print prints with code 0 reads back whole: for every link
+// kept beside the tests and every link made here part by part, as Windows
+// writes them or damaged, the text printed makes a link that prints the
+// same text again. What a line cannot hold is written as the manual says
+// (a line end or a 0x1A in a text as a space), so that the lines after it
+// are read as they were printed.
+TEST_F(LinkRun, WhatIsPrintedReadsBack) {
+    POSIX_ONLY();
+    std::vector<std::pair<std::string, std::string>> links;  // the link's name, its bytes
+    for (const char* folder : {FIXTURES_DIR "/links", FIXTURES_DIR "/wine-links"})
+        for (const auto& entry : std::filesystem::directory_iterator(folder))
+            if (entry.path().extension() == ".lnk") links.emplace_back(entry.path().stem(), ReadFile(entry.path()));
+    using namespace lnk;
+    const std::string c = "C:\\";
+    {
+        lnk::Link link;
+        link.items = MyComputerItem() + VolumeItem(c) + FileEntry("Youdao", false, true, 8, "Youdao") +
+                     FileEntry("\xB2\xA5\xB7\xC5\xC6\xF7.exe", false, false, 8, "播放器.exe");
+        link.linkInfo = LocalLinkInfo(c + "Youdao\\\xB2\xA5\xB7\xC5\xC6\xF7.exe");
+        link.workingDir = Text(c + "Youdao");
+        links.emplace_back("CodePage936", link.Bytes());
+        link.items = MyComputerItem() + VolumeItem("Z:\\") + FileEntry("Docs", false, true, 9, "Docs");
+        link.linkInfo = NetworkLinkInfo("\\\\server\\share", "Z:", "Docs");
+        link.attributes = 0x10;
+        links.emplace_back("MappedFolder", link.Bytes());
+    }
+    {
+        lnk::Link link;
+        link.linkInfo = LocalLinkInfo(c + "x.exe");
+        link.name.present = true;
+        link.name.count = 300;
+        link.name.data = Utf16Le(std::string(259, 'D') + "X") + U16(4) + Utf16Le(c + "w") + U16(9) +
+                         Utf16Le("/c calc.x") + U32(0);
+        link.name.data.resize(600, 'P');
+        link.workingDir = Text(c + "Real");
+        link.arguments = Text("file.pdf");
+        links.emplace_back("LongDescription", link.Bytes());
+        link.flags = 0;  // the strings in the code page
+        link.name = Text(std::string(259, 'd') + "X", false);  // the 260th its end
+        link.workingDir = Text("C:\\caf\xE9", false);
+        link.arguments = Text(std::string(1023, 'a'), false);
+        links.emplace_back("CodePageStrings", link.Bytes());
+    }
+    {
+        // What a line cannot hold, before the keyed lines that follow it.
+        lnk::Link link;
+        link.linkInfo = LocalLinkInfo(c + "x.exe");
+        link.name = Text("a\x1A" "b\nc\r\nd");
+        link.arguments = Text("-x\ry\r");
+        link.workingDir = Text(c + "w\r");
+        link.iconIndex = -3;
+        link.hotKey = 0x0645;
+        links.emplace_back("LineEnds", link.Bytes());
+    }
+    {
+        lnk::Link link;
+        link.flags |= 0x200;
+        link.linkInfo = NetworkLinkInfo("\\\\srv\\pub ", "", "");
+        link.extra = EnvironmentBlock("\\\\srv\\pub \\");
+        links.emplace_back("ShareEndingInASpace", link.Bytes());
+        link.flags = 0x180;  // ForceNoLinkInfo
+        link.extra.clear();
+        link.relativePath = Text("bin\\tool.exe");
+        links.emplace_back("ForceNoLinkInfo", link.Bytes());
+    }
+    std::filesystem::create_directories(dir_ / "links");
+    std::filesystem::create_directories(dir_ / "again");
+    for (const auto& [name, bytes] : links) {
+        const std::string path = dir_ / ("links/" + name + ".lnk");
+        WriteFile(path, bytes);
+        const ToolResult first = RunTool(LinkExe(), {"--print", path});
+        ASSERT_EQ(first.code, 0) << name << ": " << first.out;
+        WriteFile(dir_ / "printed.txt", first.out);
+        const ToolResult made = RunTool(LinkExe(), {"--folder", dir_ / "again", dir_ / "printed.txt"});
+        ASSERT_EQ(made.code, 0) << name << ": " << made.out << "\nfrom:\n" << first.out;
+        const ToolResult again = RunTool(LinkExe(), {"--print", dir_ / ("again/" + name + ".lnk")});
+        EXPECT_EQ(again.code, 0) << name;
+        EXPECT_EQ(again.out, first.out) << name;
+        EXPECT_EQ(ReadLnk(ReadFile(dir_ / ("again/" + name + ".lnk"))).error, "") << name;
+    }
+}
+
+// Under Wine, the link of a UNC target that the POSIX build writes is
+// read with its path, by link.exe --print as by the loader of the tests:
+// Wine's loader takes it from the relative path beside Windows' own parts.
+TEST_F(LinkRun, WineReadsTheUncTargetOfPosixLinks) {
+    WINDOWS_ONLY();
+    WriteFile(dir_ / "params.txt", "Tools\n\\\\srv\\pub\\tools\\app.exe\n\n\\\\srv\\pub\n");
+    ASSERT_EQ(PosixLink().code, 0);
+    const std::string link = dir_ / "home/Desktop/Tools.lnk";
+    const ToolResult printed = RunTool(LinkExe(), {"--print", link});
+    EXPECT_EQ(printed.code, 0) << printed.out;
+    EXPECT_EQ(printed.out, Lines({"Tools", "\\\\srv\\pub\\tools\\app.exe", "", "\\\\srv\\pub"}));
+    EXPECT_EQ(Dump(link).at("Path"), "\\\\srv\\pub\\tools\\app.exe");
 }
 
 // Links that Wine's own shell wrote (the Windows build under Wine), with
@@ -1361,6 +1568,57 @@ TEST_F(LinkRun, PrintsLinksOfWinesShell) {
         // relative target absolute: only its target tells.
         EXPECT_EQ(again, fields) << name << ":\n" << r.out;
     }
+}
+
+// --print reads its file once, as a stream: a pipe, /dev/stdin, a process
+// substitution and a FIFO give the text the file gives, but for the name
+// line, which is the name given (a FIFO of the link's name gives all of
+// it). At most a MiB and a byte is read: a pipe of a MiB is a link, one
+// byte more is none, and a device that never ends is read no further.
+// A closed standard output is code 4.
+TEST_F(LinkRun, PrintReadsAnyStreamOnce) {
+    POSIX_ONLY();
+    // A description of its own, so that every name prints it.
+    ASSERT_EQ(Link("App\nC:\\Tools\\app.exe\n\nC:\\w\nArguments=-x\nDescription=Tools\n").code, 0);
+    const std::string link = Shortcut("App");
+    const ToolResult file = RunTool(LinkExe(), {"--print", link});
+    ASSERT_EQ(file.code, 0) << file.out;
+    auto afterTheName = [](const std::string& text) { return text.substr(text.find('\n')); };
+    std::filesystem::create_directories(dir_ / "fifo");
+    ASSERT_EQ(mkfifo((dir_ / "fifo/App.lnk").c_str(), 0600), 0);
+    const std::string mib = ReadFile(link) + std::string((1 << 20) - ReadFile(link).size(), '\0');
+    WriteFile(dir_ / "mib.lnk", mib);
+    const char* runner = std::getenv("TOOL_RUNNER");  // an emulator or valgrind, as for any run
+    const struct {
+        const char* what;
+        std::string script;  // $1 the runner, $2 the program, $3 the link, $4 the FIFO
+        int code;
+        std::string out;  // the whole text, or after the name line
+    } cases[] = {
+        {"a pipe", "cat \"$3\" | exec $1 \"$2\" --print /dev/stdin", 0, afterTheName(file.out)},
+        {"process substitution", "exec $1 \"$2\" --print <(cat \"$3\")", 0, afterTheName(file.out)},
+        {"a FIFO", "cat \"$3\" > \"$4\" & exec $1 \"$2\" --print \"$4\"", 0, file.out},
+        {"a pipe of a MiB", "cat \"$5\" | exec $1 \"$2\" --print /dev/stdin", 0, afterTheName(file.out)},
+        {"a pipe of a MiB and a byte", "(cat \"$5\"; echo) | exec $1 \"$2\" --print /dev/stdin", 5,
+         Lines({"Not a shell link: \"/dev/stdin\"."})},
+        {"a device that never ends", "exec $1 \"$2\" --print /dev/zero", 5, Lines({"Not a shell link: \"/dev/zero\"."})},
+    };
+    for (const auto& c : cases) {
+        ToolOptions options;
+        options.useRunner = false;
+        options.killAfter = std::chrono::seconds(20);  // a FIFO opened twice waits for ever
+        const ToolResult r = RunTool("bash", {"-c", c.script, "bash", runner != nullptr ? runner : "", LinkExe(), link,
+                                              dir_ / "fifo/App.lnk", dir_ / "mib.lnk"},
+                                     options);
+        ASSERT_FALSE(r.killed) << c.what << ": it did not end";
+        EXPECT_EQ(r.code, c.code) << c.what << ": " << r.out;
+        EXPECT_EQ(c.out == file.out || c.code != 0 ? r.out : afterTheName(r.out), c.out) << c.what;
+    }
+    NATIVE_ONLY("the program cannot start without its emulator");
+    ToolOptions closed;
+    closed.closed = {1};
+    closed.useRunner = false;
+    EXPECT_EQ(RunTool(LinkExe(), {"--print", link}, closed).code, 4) << ">&-";
 }
 
 // What is no link, or a link whose sizes and offsets do not fit, is code 5

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "desktop.h"
 #include "keys.h"
 #include "params.h"
 #include "shell_api.h"
@@ -85,11 +86,19 @@ INSTANTIATE_TEST_SUITE_P(
         ReadCase{"AnsiBytesAsTheyAre", "Caf\xE9\n\xC3\xA9\nx\xEF\xBB\xBF\n", {"Caf\xE9", "\xC3\xA9", "x" + kUtf8Mark, ""}, false},
         // A mark that begins a later line (two files joined) is no text.
         ReadCase{"MarkThatBeginsALine", "App\n\xEF\xBB\xBF" "C:\\x.exe\n\xEF\xBB\xBF\xEF\xBB\xBF\n",
-                 {"App", "C:\\x.exe", kUtf8Mark, ""}, false},
+                 {"App", "C:\\x.exe", "", ""}, false},
+        // Where the text starts: after spaces too, every mark there, and at
+        // the end of the file; inside the text a mark is text.
+        ReadCase{"MarksWhereTheTextStarts", " \xEF\xBB\xBF" "App\n\xEF\xBB\xBF \xEF\xBB\xBF" "C:\\x\xEF\xBB\xBF\n\ta\n \xEF\xBB\xBF",
+                 {" App", " C:\\x" + kUtf8Mark, "\ta", " "}, false},
+        ReadCase{"MarkAtTheEndOfTheFile", "App\nC:\\x.exe\n\xEF\xBB\xBF", {"App", "C:\\x.exe", "", ""}, false},
+        ReadCase{"Utf8MarkAtTheEndOfTheFile", kUtf8Mark + "App\n" + kUtf8Mark, {"App", "", "", ""}, true},
+        ReadCase{"Utf16MarksWhereTheTextStarts", Utf16(" \uFEFFApp\n\uFEFF \uFEFFC:\\x\uFEFF\n  \n\uFEFF"),
+                 {" App", " C:\\x\xEF\xBB\xBF", "  ", ""}, true},
         ReadCase{"Utf8MarkThatBeginsALine", kUtf8Mark + "App\n" + kUtf8Mark + "C:\\x.exe\n", {"App", "C:\\x.exe", "", ""},
                  true},
         ReadCase{"Utf16MarkThatBeginsALine", Utf16("App\n\uFEFFC:\\x.exe\n\uFEFF\uFEFF\n"),
-                 {"App", "C:\\x.exe", "\xEF\xBB\xBF", ""}, true},
+                 {"App", "C:\\x.exe", "", ""}, true},
         ReadCase{"HalfAMarkIsAnsi", "\xEF\xBBx\n", {"\xEF\xBBx", "", "", ""}, false},
         ReadCase{"Utf8Mark", kUtf8Mark + "Caf\xC3\xA9\r\nC:\\x.exe\r\n", {"Caf\xC3\xA9", "C:\\x.exe", "", ""}, true},
         ReadCase{"Utf16LittleEndian", Utf16("Отчёт\r\nC:\\Отчёт.exe\r\n\r\nC:\\w\r\n"),
@@ -192,7 +201,7 @@ TEST(Params, KeyedLinesSetTheirKeys) {
         {"Arguments=a=b", kArguments, "a=b", 0},
         {"Arguments=" + Repeat("a", 1023), kArguments, nullptr, 0},
         {"Description=Starts the editor", kDescription, "Starts the editor", 0},
-        {"Description=" + Repeat("d", 1023), kDescription, nullptr, 0},
+        {"Description=" + Repeat("d", 259), kDescription, nullptr, 0},  // what Windows reads of one
         {"IconIndex=5", kIconIndex, nullptr, 5},
         {"IconIndex=-3", kIconIndex, nullptr, -3},
         {"IconIndex=+7", kIconIndex, nullptr, 7},
@@ -337,9 +346,6 @@ TEST(Params, LineThatTheLimitCutsIsNotRead) {
          1u << kArguments, kAll},
         {"a file that ends at the limit", WithLastLineCut(Ansi, "Arguments=in", 12), kParamsReadLimit,
          1u << kArguments, kAll},
-        // Smaller limits reach the fields.
-        {"inside line 2", kFields, 10, 0, {"App", "", "", ""}},
-        {"inside line 4", kFields, 28, 0, {"App", "C:\\app.exe", "C:\\app.ico", ""}},
         {"after line 4", kFields + "IconIndex=1\n", kFields.size(), 0, kAll},
     };
     for (const auto& c : cases) {
@@ -349,6 +355,92 @@ TEST(Params, LineThatTheLimitCutsIsNotRead) {
         EXPECT_EQ(result.status, kParamsRead) << c.what << ", line " << result.line;
         EXPECT_EQ(params.keys, c.keys) << c.what;
         EXPECT_EQ(fields, c.fields) << c.what;
+    }
+}
+
+// A line that is invalid or too long is refused wherever the limit falls:
+// what was read of it decides. So a line of the fields that the limit
+// cuts is too long (it goes on past what is read), never an empty field;
+// a keyed line is refused when what was read of it is already longer
+// than its key takes, or holds what its encoding does not have.
+TEST(Params, WhatTheLimitCutsIsRefusedWhereItIsAlreadyWrong) {
+    struct {
+        const char* what;
+        std::string file;
+        size_t limit;
+        ParamsStatus status;
+        int line;
+    } cases[] = {
+        {"inside line 1", kFields, 2, kParamsLineTooLong, 1},
+        {"inside line 2", kFields, 10, kParamsLineTooLong, 2},
+        {"before line 4's LF", kFields, kFields.size() - 1, kParamsLineTooLong, 4},
+        {"before line 3", kFields, 15, kParamsLineTooLong, 3},
+        {"a long value", WithLastLineCut(Ansi, "Arguments=" + Repeat("a", 1100) + "\n", 1090), kParamsReadLimit,
+         kParamsLineTooLong, 0},
+        {"a short value", WithLastLineCut(Ansi, "IconIndex=" + Repeat(" ", 300) + "1\n", 270), kParamsReadLimit,
+         kParamsLineTooLong, 0},
+        {"a description", WithLastLineCut(Utf8, "Description=" + Repeat("\xC3\xA9", 300) + "\n", 12 + 2 * 260),
+         kParamsReadLimit, kParamsLineTooLong, 0},
+        {"invalid text", WithLastLineCut(Utf8, "Description=\xFF" + Repeat("d", 100), 20), kParamsReadLimit,
+         kParamsInvalidText, 0},
+        {"invalid text in a line of no key", WithLastLineCut(Utf8, "Foo=\xFF" + Repeat("d", 100), 20),
+         kParamsReadLimit, kParamsInvalidText, 0},
+        {"a value that fits so far", WithLastLineCut(Ansi, "Description=" + Repeat("d", 300), 12 + 259),
+         kParamsReadLimit, kParamsRead, 0},
+    };
+    for (const auto& c : cases) {
+        Fields fields;
+        static ShortcutParams params;
+        const ParamsResult result = Read(c.file, &fields, &params, c.limit);
+        EXPECT_EQ(result.status, c.status) << c.what;
+        if (c.line != 0) {
+            EXPECT_EQ(result.line, c.line) << c.what;
+        } else if (c.status != kParamsRead) {
+            EXPECT_GT(result.line, 4) << c.what;
+        }
+        EXPECT_EQ(params.keys, 0u) << c.what;
+    }
+}
+
+// A source that never ends: its head, then its tail byte for ever.
+struct Endless {
+    std::string head;  // then `tail` for ever
+    char tail;
+    size_t taken;
+};
+
+size_t ReadEndless(void* from, unsigned char* buffer, size_t size, bool*) {
+    Endless* source = static_cast<Endless*>(from);
+    for (size_t i = 0; i < size; ++i, ++source->taken)
+        buffer[i] = static_cast<unsigned char>(source->taken < source->head.size() ? source->head[source->taken]
+                                                                                      : source->tail);
+    return size;
+}
+
+// A garbage file: one whose first line holds a byte that is no UTF-8, or
+// a lone surrogate, and then text for ever, or a line too long; the line
+// is refused at once, and nothing past it is read.
+TEST(Params, GarbageIsRefusedWhereItStarts) {
+    struct {
+        const char* what;
+        std::string head;
+        char tail;
+        ParamsStatus status;
+        int line;
+    } cases[] = {
+        {"a byte of no UTF-8", kUtf8Mark + "\xFF", 'x', kParamsInvalidText, 1},
+        {"a lone surrogate", std::string("\xFF\xFE\x00\xD8", 4), 'x', kParamsInvalidText, 1},
+        {"a byte of no UTF-8 in line 2", kUtf8Mark + "Name\n\xFF", 'x', kParamsInvalidText, 2},
+        {"a line without end", kUtf8Mark, 'x', kParamsLineTooLong, 1},
+        {"a line of ANSI text without end", "Name\nC:\\", 'x', kParamsLineTooLong, 2},
+    };
+    for (const auto& c : cases) {
+        static ShortcutParams params;
+        Endless source = {c.head, c.tail, 0};
+        const ParamsResult result = ReadShortcutParams(ByteSource{ReadEndless, &source}, &params);
+        EXPECT_EQ(result.status, c.status) << c.what;
+        EXPECT_EQ(result.line, c.line) << c.what;
+        EXPECT_LE(source.taken, 2 * sizeof(TextReader::bytes)) << c.what << ": read past the line";
     }
 }
 
@@ -396,6 +488,8 @@ TEST(Params, KeyThatCannotTakeItsValueOrComesTwice) {
         {"IconIndex=1\r\nIconIndex=x", kParamsKeyGivenTwice, 6, kIconIndex},
         {"Arguments=" + Repeat("a", 1024), kParamsLineTooLong, 5, kArguments},
         {"Description=" + Repeat("d", 2000), kParamsLineTooLong, 5, kDescription},
+        {"Description=" + Repeat("d", 260), kParamsLineTooLong, 5, kDescription},
+        {"Description=  " + Repeat("d", 259) + "  ", kParamsRead, 0, kKeyCount},
         {"HotKey=" + Repeat(" ", 255) + "F1", kParamsLineTooLong, 5, kHotKey},
     };
     for (const auto& c : cases) {
@@ -450,7 +544,11 @@ TEST(Params, LongValuesCountUnits) {
     const std::string longest = Repeat("\xC3\xA9", 1023);
     ASSERT_EQ(Read(kUtf8Mark + kFields + "Arguments=" + longest, &fields, &params).status, kParamsRead);
     EXPECT_EQ(params.arguments, longest);
-    EXPECT_EQ(Read(Utf16(kFields + "Description=" + longest + "\xC3\xA9"), &fields, &params).status,
+    EXPECT_EQ(Read(Utf16(kFields + "Arguments=" + longest + "\xC3\xA9"), &fields, &params).status, kParamsLineTooLong);
+    const std::string description = Repeat("\xC3\xA9", 259);
+    ASSERT_EQ(Read(Utf16(kFields + "Description=" + description), &fields, &params).status, kParamsRead);
+    EXPECT_EQ(params.description, description);
+    EXPECT_EQ(Read(kUtf8Mark + kFields + "Description=" + description + "\xC3\xA9", &fields, &params).status,
               kParamsLineTooLong);
 }
 
@@ -508,6 +606,33 @@ TEST(Params, ShortcutNamesThatWindowsCannotHold) {
         EXPECT_TRUE(IsShortcutName(good, CP_UTF8)) << good;
     for (const char* bad : {"COM\xC2\xB9", "lpt\xC2\xB3.txt", "nul", "a:b"})
         EXPECT_FALSE(IsShortcutName(bad, CP_UTF8)) << bad;
+}
+
+// A folder named, a separator, the name and ".lnk": no separator after
+// one, nor on Windows after a drive alone, which names the drive's current
+// folder.
+TEST(Params, PathInAFolder) {
+    const ShortcutParams params = [] {
+        ShortcutParams p = {};
+        std::strcpy(p.field[kName], "App");
+        return p;
+    }();
+    const std::string sep(1, kPathSeparator);
+    const struct {
+        const char* folder;
+        std::string path;
+    } cases[] = {
+        {"dir", "dir" + sep + "App.lnk"},
+        {"dir/", "dir/App.lnk"},
+        {"C:", kDriveCurrentFolders ? "C:App.lnk" : "C:" + sep + "App.lnk"},
+        {"C:\\", kPathSeparator == '\\' ? "C:\\App.lnk" : "C:\\" + sep + "App.lnk"},
+        {"CC:", "CC:" + sep + "App.lnk"},
+    };
+    for (const auto& c : cases) {
+        char path[64];
+        ASSERT_TRUE(PathInFolder(c.folder, params, path, sizeof path)) << c.folder;
+        EXPECT_EQ(std::string(path), c.path) << c.folder;
+    }
 }
 
 }  // namespace

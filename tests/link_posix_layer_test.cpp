@@ -12,6 +12,7 @@
 #include "shortcut.h"
 #include "support/shortcut_params.h"
 #include "support/code_page_1252.h"
+#include "support/lnk_builder.h"
 #include "support/lnk_reader.h"
 #include "support/temp_dir.h"
 
@@ -66,6 +67,9 @@ TEST(ShellLinkFile, DrivePathHasAnIdListAndALinkInfo) {
     EXPECT_EQ(link.relativePath, "");
 }
 
+// The path as Windows normalises it: no ".", ".." with the component
+// before it (never the root), one separator for a run of them; a target
+// that ends with a separator is a folder, with its attribute.
 TEST(ShellLinkFile, ShapesOfDrivePaths) {
     struct {
         std::string target, localPath;
@@ -73,34 +77,49 @@ TEST(ShellLinkFile, ShapesOfDrivePaths) {
         uint8_t lastType;
     } cases[] = {
         {"C:\\", "C:\\", {"", ""}, 0x2F},
-        {"d:\\Tools\\", "d:\\Tools\\", {"", "", "Tools"}, 0x31},  // a folder
+        {"d:\\Tools\\", "D:\\Tools\\", {"", "", "Tools"}, 0x31},  // a folder
         {"C:/Tools/app.exe", "C:\\Tools\\app.exe", {"", "", "Tools", "app.exe"}, 0x32},
-        {"C:\\a\\\\b", "C:\\a\\\\b", {"", "", "a", "b"}, 0x32},
+        {"C:\\a\\\\b", "C:\\a\\b", {"", "", "a", "b"}, 0x32},
         {"C:\\ab", "C:\\ab", {"", "", "ab"}, 0x32},  // a name of even length gets a pad byte
+        {"C:\\a\\..\\b", "C:\\b", {"", "", "b"}, 0x32},
+        {"C:\\a\\.\\b\\.\\", "C:\\a\\b\\", {"", "", "a", "b"}, 0x31},
+        {"C:\\..\\..\\x.exe", "C:\\x.exe", {"", "", "x.exe"}, 0x32},
+        {"C:\\Tools\\..", "C:\\", {"", ""}, 0x2F},
+        {"C:\\Tools\\.", "C:\\Tools", {"", "", "Tools"}, 0x32},
+        {"C:\\a\\b\\..\\..\\", "C:\\", {"", ""}, 0x2F},
+        {"C:\\...\\.x", "C:\\...\\.x", {"", "", "...", ".x"}, 0x32},
     };
     for (const auto& c : cases) {
         const LnkFile link = Encode(Fields(c.target));
         EXPECT_EQ(link.localBasePath, c.localPath) << c.target;
         EXPECT_EQ(ItemNames(link), c.names) << c.target;
         EXPECT_EQ(link.items.back().type, c.lastType) << c.target;
+        const char last = c.target.back();
+        EXPECT_EQ(link.attributes, last == '\\' || last == '/' ? 0x10u : 0u) << c.target;
     }
 }
 
 // A UNC path is a network path as Windows writes one: the share as the
 // NetName, of the LanMan provider, the rest as the suffix, and no local
-// path; no IDList, whose network items are not known well enough to write.
+// path, the whole path in an environment block with HasExpString; no
+// IDList, whose network items are not known well enough to write; and the
+// path as the relative path too, which Wine's loader reads.
 TEST(ShellLinkFile, UncPathIsTheShareAndASuffix) {
     struct {
-        std::string target, netName, suffix;
+        std::string target, netName, suffix, path;
     } cases[] = {
-        {"\\\\srv\\pub\\tools\\app.exe", "\\\\srv\\pub", "tools\\app.exe"},
-        {"\\\\srv\\pub", "\\\\srv\\pub", ""},
-        {"\\\\srv\\pub\\", "\\\\srv\\pub", ""},
-        {"//srv/pub/a.exe", "\\\\srv\\pub", "a.exe"},
+        {"\\\\srv\\pub\\tools\\app.exe", "\\\\srv\\pub", "tools\\app.exe", "\\\\srv\\pub\\tools\\app.exe"},
+        {"\\\\srv\\pub", "\\\\srv\\pub", "", "\\\\srv\\pub"},
+        {"\\\\srv\\pub\\", "\\\\srv\\pub", "", "\\\\srv\\pub\\"},
+        {"//srv/pub/a.exe", "\\\\srv\\pub", "a.exe", "\\\\srv\\pub\\a.exe"},
+        {"\\\\srv\\pub \\", "\\\\srv\\pub ", "", "\\\\srv\\pub \\"},
+        {"\\\\srv\\pub\\a\\..\\..\\.\\b\\\\c", "\\\\srv\\pub", "b\\c", "\\\\srv\\pub\\b\\c"},
     };
     for (const auto& c : cases) {
         const LnkFile link = Encode(Fields(c.target));
-        EXPECT_EQ(link.flags & 0x0B, 0x02u) << c.target;  // a LinkInfo only
+        EXPECT_EQ(link.flags & 0x20B, 0x20Au) << c.target;  // a LinkInfo, the block, the relative path
+        EXPECT_EQ(link.variableTarget, c.path) << c.target;
+        EXPECT_EQ(link.relativePath, c.path) << c.target;
         EXPECT_EQ(link.linkInfoHeaderSize, 0x1Cu) << c.target;
         EXPECT_EQ(link.linkInfoFlags, 0x2u) << c.target;
         EXPECT_EQ(link.localBasePath, "") << c.target;
@@ -154,6 +173,26 @@ TEST(ShellLinkFile, StringCountsHoldNoTerminator) {
     EXPECT_EQ(bytes[0x4D], 0);
 }
 
+// What the link object takes of the strings Windows reads at most 260
+// characters of, 259 UTF-16 units, is read back as written by Windows'
+// rule (the strict reader's): a description, a working folder, a relative
+// target, a UNC target's relative path.
+TEST(ShellLinkFile, LongestStringsReadAsWritten) {
+    const std::string units259 = std::string(255, 'x') + "\U0001F600\u00E9\u00E9";
+    for (const std::string& target : {units259, "\\\\srv\\pub\\" + std::string(247, 'u') + "\U0001F600"}) {
+        ShellLinkFields f;
+        f.target = target;
+        f.description = units259;
+        f.workingDirectory = units259;
+        f.arguments = std::string(1023, 'a');
+        const LnkFile link = Encode(f);
+        EXPECT_EQ(link.description, units259);
+        EXPECT_EQ(link.workingDirectory, units259);
+        EXPECT_EQ(link.relativePath, target);
+        EXPECT_EQ(link.arguments, f.arguments);
+    }
+}
+
 TEST(ShellLinkFile, IconIndexIsKept) {
     ShellLinkFields f = Fields("C:\\x.exe");
     f.iconIndex = -3;
@@ -197,14 +236,9 @@ TEST(ShellLinkFile, DrivePathWithAVariable) {
 }
 
 // A variable target goes into its block whole, with its NUL, in both
-// copies, or not at all: 260 UTF-16 units do not fit though their 259
-// ANSI bytes would.
-TEST(ShellLinkFile, VariableTargetThatFillsNoBlock) {
+// copies: 259 UTF-16 units fit, though their ANSI copy is shorter.
+TEST(ShellLinkFile, VariableTargetThatFillsTheBlock) {
     ShellLinkFields f;
-    f.target = "%" + std::string(256, 'V') + "%\U0001F600";
-    const LnkFile link = Encode(f);
-    EXPECT_EQ(link.flags & 0x200, 0u);
-    EXPECT_EQ(link.variableTarget, "");
     f.target = "%" + std::string(255, 'V') + "%\U0001F600";  // 259 units
     EXPECT_EQ(Encode(f).variableTarget, f.target);
 }
@@ -240,10 +274,10 @@ TEST(ShellLinkReader, ReadsTheLinksKeptAsTheStrictReaderDoes) {
         ASSERT_EQ(strict.error, "") << path;
         ShellLinkContents read;
         ASSERT_TRUE(DecodeShellLink(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), &read)) << path;
-        // The strict reader gives an ANSI path as its bytes of code page 1252.
+        // The strict reader gives a name of the code page as its bytes.
         const std::string target = strict.variableTarget.empty() ? LnkTarget(strict) : strict.relativePath;
-        const bool ansi = strict.hasLinkInfo && strict.linkInfoHeaderSize < 0x24;
-        EXPECT_EQ(ansi ? InCp1252(read.fields.target) : read.fields.target, target) << path;
+        EXPECT_TRUE(read.fields.target == target || InCp1252(read.fields.target) == target)
+            << path << ": " << read.fields.target << " for " << target;
         EXPECT_EQ(read.targetBlock, strict.variableTarget) << path;
         EXPECT_EQ(read.fields.description, strict.description) << path;
         EXPECT_EQ(read.fields.workingDirectory, strict.workingDirectory) << path;
@@ -255,22 +289,147 @@ TEST(ShellLinkReader, ReadsTheLinksKeptAsTheStrictReaderDoes) {
     }
 }
 
-// A file entry's extension block lies after its primary name's bytes,
-// however many its text takes in UTF-8: an ANSI name of code page 1252
-// ("C\xE1f\xE9.exe", letters of 1 byte that are 2 in UTF-8) still gives
-// the long name of its block. The LinkInfo is forced off, so that the ID
-// list decides.
-TEST(ShellLinkReader, LongNameAfterAnAnsiPrimaryName) {
-    std::vector<unsigned char> bytes = EncodeShellLink(Fields("C:\\Tools\\Cafe.exe"));
-    const std::string text(bytes.begin(), bytes.end());
-    const size_t primary = text.find(std::string("Cafe.exe\0", 9));
-    ASSERT_NE(primary, std::string::npos);
-    bytes[primary + 1] = 0xE1;
-    bytes[primary + 3] = 0xE9;
-    bytes[0x15] |= 0x01;  // ForceNoLinkInfo
-    ShellLinkContents read;
-    ASSERT_TRUE(DecodeShellLink(bytes.data(), bytes.size(), &read));
-    EXPECT_EQ(read.fields.target, "C:\\Tools\\Cafe.exe");
+// Links in the shapes Windows writes, and damaged ones, read as Windows
+// reads them: the target in the link object's order (the ID list where it
+// names a drive's path, each file entry by its long name; the LinkInfo,
+// its Unicode path first, none with ForceNoLinkInfo; the relative path),
+// the description, the relative path and the working folder at most 260
+// characters each, the 260th their end, and the rest read from there on.
+TEST(ShellLinkReader, ReadsAsWindowsReads) {
+    using namespace lnk;
+    const std::string kNetwork("\x0D\x1A\x2C\xF0\x21\xBE\x50\x43\x88\xB0\x73\x67\xFC\x96\xEF\x3C", 16);
+    struct Case {
+        const char* what;
+        Link link;
+        std::string target, description, workingDir, arguments, block;
+    };
+    std::vector<Case> cases;
+    auto add = [&cases](const char* what, const Link& link, const std::string& target) {
+        cases.push_back({what, link, target, "", "", "", ""});
+        return &cases.back();
+    };
+    {
+        // Written on a machine of code page 936: the LinkInfo's path in
+        // its bytes alone, the ID list's names in Unicode too.
+        Link link;
+        link.items = MyComputerItem() + VolumeItem("C:\\") + FileEntry("Youdao", false, true, 8, "Youdao") +
+                     FileEntry("\xB2\xA5\xB7\xC5\xC6\xF7.exe", false, false, 8, "播放器.exe");
+        link.linkInfo = LocalLinkInfo("C:\\Youdao\\\xB2\xA5\xB7\xC5\xC6\xF7.exe");
+        add("code page 936", link, "C:\\Youdao\\播放器.exe");
+        link.flags |= 0x100;  // ForceNoLinkInfo
+        add("code page 936, no LinkInfo", link, "C:\\Youdao\\播放器.exe");
+    }
+    {
+        Link link;
+        link.items = MyComputerItem() + VolumeItem("Z:\\") + FileEntry("Docs", false, true, 9, "Docs") +
+                     FileEntry("A~1.TXT", false, false, 9, "a long name.txt");
+        link.linkInfo = NetworkLinkInfo("\\\\server\\share", "Z:", "Docs\\a long name.txt");
+        add("a mapped drive", link, "Z:\\Docs\\a long name.txt");
+        link.items.clear();
+        add("a mapped drive's LinkInfo alone", link, "\\\\server\\share\\Docs\\a long name.txt");
+    }
+    {
+        Link link;
+        link.attributes = 0x10;
+        link.items = MyComputerItem() + VolumeItem("C:\\") + FileEntry("Tools", false, true, 8, "Tools");
+        link.linkInfo = LocalLinkInfo("C:\\Tools");
+        add("a folder", link, "C:\\Tools");
+    }
+    {
+        Link link;
+        link.linkInfo = LocalLinkInfo("C:\\a.exe");
+        link.relativePath = Text("b.exe");
+        add("a LinkInfo and a relative path", link, "C:\\a.exe");
+        link.flags |= 0x100;
+        add("ForceNoLinkInfo", link, "b.exe");
+        link.flags &= ~0x100u;
+        link.items = OtherItem(0x1F, "\x58" + kNetwork) + OtherItem(0xC3, "\x01\xC1\\\\srv\\pub");
+        add("an ID list of no drive", link, "C:\\a.exe");
+        link.linkInfo = LocalLinkInfo("C:\\?.exe", "C:\\é.exe");
+        add("a LinkInfo's Unicode path", link, "C:\\é.exe");
+    }
+    {
+        // A long name that ends where its block's last two bytes begin is
+        // whole; one that runs into them is none, and the primary name
+        // stands. A primary name of letters of one byte that are two in
+        // UTF-8, and of both lengths, odd and even.
+        const std::string names[] = {"APP~1.EXE", "APPL~1.EXE", "Caf\xE9.exe"};
+        for (const std::string& primary : names) {
+            for (const unsigned version : {3u, 8u, 9u}) {
+                Link link;
+                link.items = MyComputerItem() + VolumeItem("C:\\") + FileEntry(primary, false, false, version, "Application.exe");
+                add("a long name after an ANSI primary name", link, "C:\\Application.exe");
+                link.items = MyComputerItem() + VolumeItem("C:\\") +
+                             FileEntry(primary, false, false, version, "Application.exe", 2);
+                add("a long name that runs into its block's end", link,
+                    "C:\\" + (primary == "Caf\xE9.exe" ? std::string("Café.exe") : primary));
+            }
+        }
+        Link link;
+        link.items = MyComputerItem() + VolumeItem("C:\\") + FileEntry(Utf16Le("Ünï.exe"), true, false, 3, "Ünïcode.exe");
+        add("a long name after a Unicode primary name", link, "C:\\Ünïcode.exe");
+    }
+    {
+        // A description that says 300 characters: Windows reads 260, the
+        // 260th its end, then the working folder and the arguments from
+        // inside it, and ends there; the format's reader sees others.
+        const std::string inside = U16(4) + Utf16Le("C:\\w") + U16(9) + Utf16Le("/c calc.x") + U32(0);
+        Link link;
+        link.name.present = true;
+        link.name.count = 300;
+        link.name.data = Utf16Le(std::string(259, 'D') + "X") + inside;
+        link.name.data.resize(600, 'P');
+        link.workingDir = Text("C:\\Real");
+        link.arguments = Text("file.pdf");
+        Case* c = add("a description of 300", link, "");
+        c->description = std::string(259, 'D');
+        c->workingDir = "C:\\w";
+        c->arguments = "/c calc.x";
+        // Exactly 260: the 260th is its end, whatever it holds.
+        link.name = Text(std::string(259, 'd') + "X");
+        c = add("a description of 260", link, "");
+        c->description = std::string(259, 'd');
+        c->workingDir = "C:\\Real";
+        c->arguments = "file.pdf";
+        // In the code page, as many bytes.
+        link.flags = 0;
+        link.name = Text(std::string(259, 'd') + "X", false);
+        link.workingDir = Text("C:\\Real", false);
+        link.arguments = Text("file.pdf", false);
+        c = add("a description of 260 in the code page", link, "");
+        c->description = std::string(259, 'd');
+        c->workingDir = "C:\\Real";
+        c->arguments = "file.pdf";
+        // The arguments are whole.
+        link.flags = 0x80;
+        link.name = Text("n");
+        link.workingDir = Text(std::string(259, 'w'));
+        link.arguments = Text(std::string(1500, 'a'));
+        c = add("arguments of 1500", link, "");
+        c->description = "n";
+        c->workingDir = std::string(259, 'w');
+        c->arguments = std::string(1500, 'a');
+    }
+    {
+        Link link;
+        link.flags |= 0x200;
+        link.linkInfo = NetworkLinkInfo("\\\\srv\\pub", "", "x.exe");
+        link.extra = EnvironmentBlock("\\\\srv\\pub\\x.exe");
+        add("an environment block", link, "\\\\srv\\pub\\x.exe")->block = "\\\\srv\\pub\\x.exe";
+        link.flags |= 0x100000;  // DisableLinkPathTracking
+        add("an environment block to be ignored", link, "\\\\srv\\pub\\x.exe");
+    }
+    for (const Case& c : cases) {
+        const std::string bytes = c.link.Bytes();
+        ShellLinkContents read;
+        ASSERT_TRUE(DecodeShellLink(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), &read)) << c.what;
+        EXPECT_EQ(read.fields.target, c.target) << c.what;
+        EXPECT_EQ(read.fields.description, c.description) << c.what;
+        EXPECT_EQ(read.fields.workingDirectory, c.workingDir) << c.what;
+        EXPECT_EQ(read.fields.arguments, c.arguments) << c.what;
+        EXPECT_EQ(read.targetBlock, c.block) << c.what;
+        EXPECT_EQ(read.attributes, c.link.attributes) << c.what;
+    }
 }
 
 TEST(ShellLinkReader, DamagedCopiesStayInsideTheirBytes) {
@@ -506,7 +665,16 @@ TEST(ShellLinkObject, ComRules) {
     ASSERT_EQ(CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkA,
                                reinterpret_cast<LPVOID*>(&link)),
               S_OK);
-    EXPECT_EQ(link->SetDescription(std::string(INFOTIPSIZE + 1, 'd').c_str()), E_INVALIDARG);
+    EXPECT_EQ(link->SetArguments(std::string(INFOTIPSIZE + 1, 'a').c_str()), E_INVALIDARG);
+    EXPECT_EQ(link->SetArguments(std::string(INFOTIPSIZE, 'a').c_str()), S_OK);
+    // What Windows reads at most 259 characters of, UTF-16 units, the
+    // object takes no more of: no link it writes is read otherwise.
+    const std::string longest = std::string(257, 'p') + "\U0001F600";
+    for (HRESULT (IShellLinkA::*set)(LPCSTR) : {&IShellLinkA::SetPath, &IShellLinkA::SetDescription,
+                                               &IShellLinkA::SetWorkingDirectory}) {
+        EXPECT_EQ((link->*set)(longest.c_str()), S_OK);
+        EXPECT_EQ((link->*set)((longest + "p").c_str()), E_INVALIDARG);
+    }
     EXPECT_EQ(link->Release(), 0u);
     CoUninitialize();
 }

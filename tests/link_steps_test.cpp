@@ -172,10 +172,11 @@ std::string Narrow(const WCHAR* text) {
 }
 
 // --print reads a link through the link object, as the Windows build
-// does: the wide interface, the file loaded read only, the getters with
-// the path as stored, the data list for the flags and the blocks; each
-// interface released, and COM last. A file the object cannot load reads
-// as no link.
+// does: the wide interface, a file on a disk loaded by its name, read
+// only, anything else read once and loaded from a stream over its bytes;
+// the getters with the path as stored, the data list for the flags and
+// the blocks; each interface released, and COM last. A file the object
+// cannot load reads as no link.
 TEST_F(LinkSteps, ReadingALinkBack) {
     TempDir dir;
     const std::string path = dir / "a.lnk";
@@ -194,8 +195,9 @@ TEST_F(LinkSteps, ReadingALinkBack) {
     static ShortcutProperties properties;
     ASSERT_EQ(ReadShortcut(path.c_str(), &properties), kLinkRead);
     EXPECT_EQ(fakeShell.calls,
-              (Calls{"CoInitialize", "CoCreateInstance(IShellLinkW)", "QueryInterface(IPersistFile)",
-                     "Load(" + path + ",0)", "Release(IPersistFile)", "GetPath(raw)", "GetDescription",
+              (Calls{"GetFileAttributesExW(" + path + ")", "CoInitialize", "CoCreateInstance(IShellLinkW)",
+                     "QueryInterface(IPersistFile)", "Load(" + path + ",0)", "Release(IPersistFile)", "GetPath(raw)",
+                     "GetDescription",
                      "GetWorkingDirectory", "GetArguments", "GetIconLocation", "GetShowCmd", "GetHotkey",
                      "QueryInterface(IShellLinkDataList)", "GetFlags", "CopyDataBlock(target)", "LocalFree",
                      "CopyDataBlock(icon)", "LocalFree", "Release(IShellLinkDataList)", "Release(IShellLinkW)",
@@ -219,12 +221,35 @@ TEST_F(LinkSteps, ReadingALinkBack) {
     EXPECT_EQ(Narrow(properties.target), "C:\\x.exe");
     EXPECT_FALSE(properties.runAsAdministrator);
 
+    // A folder's path ends with a separator; one that does stays as it is.
+    for (const char* folder : {"C:\\Tools", "C:\\Tools\\", "C:/Tools/"}) {
+        fakeShell = FakeShell();
+        fakeShell.loaded.target = folder;
+        fakeShell.loaded.attributes = FILE_ATTRIBUTE_DIRECTORY;
+        ASSERT_EQ(ReadShortcut(path.c_str(), &properties), kLinkRead);
+        EXPECT_EQ(Narrow(properties.target), std::string(folder) == "C:/Tools/" ? "C:/Tools/" : "C:\\Tools\\");
+    }
+
+    // A file that is no file on a disk, or that the platform cannot tell.
+    for (const bool found : {true, false}) {
+        fakeShell = FakeShell();
+        fakeShell.linkAttributes = FILE_ATTRIBUTE_DEVICE;
+        fakeShell.linkFound = found;
+        fakeShell.loaded.target = "C:\\x.exe";
+        ASSERT_EQ(ReadShortcut(path.c_str(), &properties), kLinkRead);
+        const Calls stream = {"GetFileAttributesExW(" + path + ")", "CoInitialize", "CoCreateInstance(IShellLinkW)",
+                              "QueryInterface(IPersistStream)", "SHCreateMemStream(bytes the fake does not read)",
+                              "Load(IStream)", "Release(IStream)", "Release(IPersistStream)", "GetPath(raw)"};
+        EXPECT_EQ(Calls(fakeShell.calls.begin(), fakeShell.calls.begin() + static_cast<long>(stream.size())), stream);
+    }
+
     fakeShell = FakeShell();
     fakeShell.loadResult = E_FAIL;
     EXPECT_EQ(ReadShortcut(path.c_str(), &properties), kLinkNotAShortcut);
-    EXPECT_EQ(fakeShell.calls, (Calls{"CoInitialize", "CoCreateInstance(IShellLinkW)", "QueryInterface(IPersistFile)",
-                                      "Load(" + path + ",0)", "Release(IPersistFile)", "Release(IShellLinkW)",
-                                      "CoUninitialize"}));
+    EXPECT_EQ(fakeShell.calls,
+              (Calls{"GetFileAttributesExW(" + path + ")", "CoInitialize", "CoCreateInstance(IShellLinkW)",
+                     "QueryInterface(IPersistFile)", "Load(" + path + ",0)", "Release(IPersistFile)",
+                     "Release(IShellLinkW)", "CoUninitialize"}));
     fakeShell = FakeShell();
     EXPECT_EQ(ReadShortcut((dir / "missing.lnk").c_str(), &properties), kLinkUnreadable);
     EXPECT_TRUE(fakeShell.calls.empty()) << "the link object for a file that cannot be read";

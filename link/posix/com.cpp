@@ -110,12 +110,18 @@ HRESULT ReplaceFile(const std::string& path, const std::vector<unsigned char>& b
     return FromErrno(SyncFolder(folder));
 }
 
-// Sets a string property, with the shell's own limit for the longest of
-// them.
-HRESULT Keep(std::string* property, LPCSTR value) {
+// The most UTF-16 units of a string property: the shell's own limit for
+// the arguments and the icon location; for the target, the description
+// and the working folder what Windows reads of them, so that no link
+// written here is read otherwise (MAX_PATH with the terminator).
+const size_t kLongestText = INFOTIPSIZE;
+const size_t kLongestRead = MAX_PATH - 1;
+
+// Sets a string property of at most `longest` characters, counted as
+// UTF-16 units.
+HRESULT Keep(std::string* property, LPCSTR value, size_t longest = kLongestText) {
     if (value == nullptr) return E_INVALIDARG;
-    // The limit counts characters, as UTF-16 units.
-    if (Utf8ToUtf16(value, std::strlen(value)).size() > static_cast<size_t>(INFOTIPSIZE)) return E_INVALIDARG;
+    if (Utf8ToUtf16(value, std::strlen(value)).size() > longest) return E_INVALIDARG;
     try {
         property->assign(value);
     } catch (const std::bad_alloc&) {
@@ -125,10 +131,10 @@ HRESULT Keep(std::string* property, LPCSTR value) {
 }
 
 // The same from UTF-16.
-HRESULT KeepWide(std::string* property, LPCWSTR value) {
+HRESULT KeepWide(std::string* property, LPCWSTR value, size_t longest = kLongestText) {
     if (value == nullptr) return E_INVALIDARG;
     try {
-        return Keep(property, Utf16ToUtf8(value).c_str());
+        return Keep(property, Utf16ToUtf8(value).c_str(), longest);
     } catch (const std::bad_alloc&) {
         return E_OUTOFMEMORY;
     }
@@ -172,6 +178,57 @@ bool ReadAtMost(const std::string& path, size_t limit, std::vector<unsigned char
     return !failed;
 }
 
+// A reference of an object of ours let go: the object is deleted with the
+// last. Returns how many are left.
+template <typename Object>
+ULONG Released(Object* object, ULONG* references) {
+    const ULONG left = --*references;
+    if (left == 0) delete object;
+    return left;
+}
+
+// A stream of bytes in memory, read from its start.
+struct MemoryStream final : IStream {
+    ULONG references = 1;
+    std::vector<unsigned char> bytes;
+    size_t at = 0;
+
+    HRESULT QueryInterface(REFIID iid, void** object) override {
+        if (object == nullptr) return E_POINTER;
+        *object = nullptr;
+        if (!(iid == IID_IUnknown)) return E_NOINTERFACE;
+        *object = static_cast<IStream*>(this);
+        AddRef();
+        return S_OK;
+    }
+    ULONG AddRef() override { return ++references; }
+    ULONG Release() override { return Released(this, &references); }
+    // S_FALSE when fewer bytes are left than were asked for.
+    HRESULT Read(void* data, ULONG size, ULONG* read) override {
+        if (data == nullptr) return E_POINTER;
+        const size_t count = std::min<size_t>(size, bytes.size() - at);
+        std::memcpy(data, bytes.data() + at, count);
+        at += count;
+        if (read != nullptr) *read = static_cast<ULONG>(count);
+        return count == size ? S_OK : S_FALSE;
+    }
+};
+
+// The bytes of a stream, at most one more than `limit`.
+HRESULT ReadStream(IStream* stream, size_t limit, std::vector<unsigned char>* bytes) {
+    unsigned char chunk[65536];
+    bytes->clear();
+    while (bytes->size() <= limit) {
+        ULONG got = 0;
+        const HRESULT result =
+            stream->Read(chunk, static_cast<ULONG>(std::min(sizeof chunk, limit + 1 - bytes->size())), &got);
+        if (FAILED(result)) return result;
+        if (got == 0) break;
+        bytes->insert(bytes->end(), chunk, chunk + got);
+    }
+    return S_OK;
+}
+
 // An environment block as CopyDataBlock gives it, in memory that
 // LocalFree frees.
 HRESULT CopyBlock(DWORD signature, const std::string& path, void** block) {
@@ -189,10 +246,11 @@ HRESULT CopyBlock(DWORD signature, const std::string& path, void** block) {
 
 // The link object: its string properties set through either interface,
 // kept as UTF-8, or those of a file it has loaded.
-struct ShellLink final : IShellLinkA, IShellLinkW, IShellLinkDataList, IPersistFile {
+struct ShellLink final : IShellLinkA, IShellLinkW, IShellLinkDataList, IPersistFile, IPersistStream {
     ULONG references = 1;
     ShellLinkFields fields;
-    uint32_t loadedFlags = 0;  // the LinkFlags of a file loaded
+    uint32_t loadedFlags = 0;       // the LinkFlags of a file loaded
+    uint32_t loadedAttributes = 0;  // and the target's attributes it holds
     std::string targetBlock, iconBlock;
     std::u16string currentFile;
 
@@ -206,6 +264,8 @@ struct ShellLink final : IShellLinkA, IShellLinkW, IShellLinkDataList, IPersistF
             *object = static_cast<IShellLinkDataList*>(this);
         } else if (iid == IID_IPersistFile) {
             *object = static_cast<IPersistFile*>(this);
+        } else if (iid == IID_IPersistStream) {
+            *object = static_cast<IPersistStream*>(this);
         } else {
             *object = nullptr;
             return E_NOINTERFACE;
@@ -214,16 +274,12 @@ struct ShellLink final : IShellLinkA, IShellLinkW, IShellLinkDataList, IPersistF
         return S_OK;
     }
     ULONG AddRef() override { return ++references; }
-    ULONG Release() override {
-        const ULONG left = --references;
-        if (left == 0) delete this;
-        return left;
-    }
+    ULONG Release() override { return Released(this, &references); }
 
-    HRESULT SetPath(LPCSTR file) override { return Keep(&fields.target, file); }
-    HRESULT SetDescription(LPCSTR name) override { return Keep(&fields.description, name); }
+    HRESULT SetPath(LPCSTR file) override { return Keep(&fields.target, file, kLongestRead); }
+    HRESULT SetDescription(LPCSTR name) override { return Keep(&fields.description, name, kLongestRead); }
     HRESULT SetWorkingDirectory(LPCSTR dir) override {
-        return Keep(&fields.workingDirectory, dir);
+        return Keep(&fields.workingDirectory, dir, kLongestRead);
     }
     HRESULT SetIconLocation(LPCSTR iconPath, int icon) override {
         fields.iconIndex = icon;
@@ -231,10 +287,10 @@ struct ShellLink final : IShellLinkA, IShellLinkW, IShellLinkDataList, IPersistF
     }
     HRESULT SetArguments(LPCSTR args) override { return Keep(&fields.arguments, args); }
 
-    HRESULT SetPath(LPCWSTR file) override { return KeepWide(&fields.target, file); }
-    HRESULT SetDescription(LPCWSTR name) override { return KeepWide(&fields.description, name); }
+    HRESULT SetPath(LPCWSTR file) override { return KeepWide(&fields.target, file, kLongestRead); }
+    HRESULT SetDescription(LPCWSTR name) override { return KeepWide(&fields.description, name, kLongestRead); }
     HRESULT SetWorkingDirectory(LPCWSTR dir) override {
-        return KeepWide(&fields.workingDirectory, dir);
+        return KeepWide(&fields.workingDirectory, dir, kLongestRead);
     }
     HRESULT SetIconLocation(LPCWSTR iconPath, int icon) override {
         fields.iconIndex = icon;
@@ -243,8 +299,13 @@ struct ShellLink final : IShellLinkA, IShellLinkW, IShellLinkDataList, IPersistF
     HRESULT SetArguments(LPCWSTR args) override { return KeepWide(&fields.arguments, args); }
 
     // The getters. The path as stored (SLGP_RAWPATH) is the environment
-    // block's, where there is one; this object expands no variable.
-    HRESULT GetPath(LPWSTR file, int size, WIN32_FIND_DATAW*, DWORD flags) override {
+    // block's, where there is one; this object expands no variable. The
+    // target's data are the attributes a file loaded holds.
+    HRESULT GetPath(LPWSTR file, int size, WIN32_FIND_DATAW* data, DWORD flags) override {
+        if (data != nullptr) {
+            *data = {};
+            data->dwFileAttributes = loadedAttributes;
+        }
         return Give((flags & SLGP_RAWPATH) != 0 && !targetBlock.empty() ? targetBlock : fields.target, file, size);
     }
     HRESULT GetDescription(LPWSTR name, int size) override { return Give(fields.description, name, size); }
@@ -300,23 +361,43 @@ struct ShellLink final : IShellLinkA, IShellLinkW, IShellLinkDataList, IPersistF
         return CopyBlock(signature, *path, block);
     }
 
-    // Reads a link file, at most its first kShellLinkReadLimit bytes:
-    // E_FAIL when it is none, or is longer.
+    // Takes what the bytes of a link file hold: E_FAIL when they are no
+    // link, or more than kShellLinkReadLimit.
+    HRESULT LoadBytes(const std::vector<unsigned char>& bytes) {
+        ShellLinkContents contents;
+        if (bytes.size() > kShellLinkReadLimit || !DecodeShellLink(bytes.data(), bytes.size(), &contents))
+            return E_FAIL;
+        fields = contents.fields;
+        loadedFlags = contents.flags;
+        loadedAttributes = contents.attributes;
+        targetBlock = contents.targetBlock;
+        iconBlock = contents.iconBlock;
+        return S_OK;
+    }
+
+    // Reads a link file, at most its first kShellLinkReadLimit bytes and
+    // one more.
     HRESULT Load(LPCOLESTR fileName, DWORD) override {
         if (fileName == nullptr) return E_INVALIDARG;
         try {
             std::vector<unsigned char> bytes;
             if (!ReadAtMost(Utf16ToUtf8(fileName, kEscapeInvalid), kShellLinkReadLimit, &bytes))
                 return FromErrno(errno);
-            ShellLinkContents contents;
-            if (bytes.size() > kShellLinkReadLimit || !DecodeShellLink(bytes.data(), bytes.size(), &contents))
-                return E_FAIL;
-            fields = contents.fields;
-            loadedFlags = contents.flags;
-            targetBlock = contents.targetBlock;
-            iconBlock = contents.iconBlock;
-            currentFile = fileName;
-            return S_OK;
+            const HRESULT result = LoadBytes(bytes);
+            if (SUCCEEDED(result)) currentFile = fileName;
+            return result;
+        } catch (const std::bad_alloc&) {
+            return E_OUTOFMEMORY;
+        }
+    }
+
+    // The same from a stream, read to its end or one byte past the limit.
+    HRESULT Load(IStream* stream) override {
+        if (stream == nullptr) return E_POINTER;
+        try {
+            std::vector<unsigned char> bytes;
+            const HRESULT result = ReadStream(stream, kShellLinkReadLimit, &bytes);
+            return FAILED(result) ? result : LoadBytes(bytes);
         } catch (const std::bad_alloc&) {
             return E_OUTOFMEMORY;
         }
@@ -335,6 +416,18 @@ struct ShellLink final : IShellLinkA, IShellLinkW, IShellLinkDataList, IPersistF
 };
 
 }  // namespace
+
+IStream* SHCreateMemStream(const BYTE* bytes, UINT size) {
+    MemoryStream* stream = new (std::nothrow) MemoryStream;
+    if (stream == nullptr) return nullptr;
+    try {
+        if (bytes != nullptr) stream->bytes.assign(bytes, bytes + size);
+    } catch (const std::bad_alloc&) {
+        delete stream;
+        return nullptr;
+    }
+    return stream;
+}
 
 HLOCAL LocalFree(HLOCAL memory) {
     std::free(memory);

@@ -92,3 +92,19 @@ DWORD GetFileAttributesW(LPCWSTR path) {
     if (stat(Utf16ToUtf8(path, kEscapeInvalid).c_str(), &info) != 0) return INVALID_FILE_ATTRIBUTES;
     return S_ISDIR(info.st_mode) ? FILE_ATTRIBUTE_DIRECTORY : 0;
 }
+
+BOOL GetFileAttributesExW(LPCWSTR path, GET_FILEEX_INFO_LEVELS level, LPVOID data) {
+    struct stat info;
+    if (path == nullptr || data == nullptr || level != GetFileExInfoStandard ||
+        stat(Utf16ToUtf8(path, kEscapeInvalid).c_str(), &info) != 0)
+        return FALSE;
+    WIN32_FILE_ATTRIBUTE_DATA* file = static_cast<WIN32_FILE_ATTRIBUTE_DATA*>(data);
+    *file = {};
+    file->dwFileAttributes = S_ISDIR(info.st_mode) ? FILE_ATTRIBUTE_DIRECTORY
+                             : S_ISREG(info.st_mode) ? 0
+                                                     : FILE_ATTRIBUTE_DEVICE;
+    const uint64_t size = S_ISREG(info.st_mode) ? static_cast<uint64_t>(info.st_size) : 0;
+    file->nFileSizeHigh = static_cast<DWORD>(size >> 32);
+    file->nFileSizeLow = static_cast<DWORD>(size);
+    return TRUE;
+}

@@ -24,6 +24,7 @@ typedef void* HWND;
 typedef void* HANDLE;
 typedef void* HLOCAL;
 typedef char CHAR;
+typedef unsigned char BYTE;
 
 struct GUID {
     uint32_t Data1;
@@ -82,6 +83,24 @@ const DWORD STGM_READ = 0;
 // What GetFileAttributesW says of a folder, and of a path it cannot find.
 const DWORD FILE_ATTRIBUTE_DIRECTORY = 0x10;
 const DWORD INVALID_FILE_ATTRIBUTES = 0xFFFFFFFFu;
+// What GetFileAttributesExW says of a file that is no file on a disk: a
+// FIFO, a device, a socket.
+const DWORD FILE_ATTRIBUTE_DEVICE = 0x40;
+
+// What GetFileAttributesExW gives of a file: of the platform's fields,
+// its attributes and size.
+struct WIN32_FILE_ATTRIBUTE_DATA {
+    DWORD dwFileAttributes;
+    DWORD nFileSizeHigh;
+    DWORD nFileSizeLow;
+};
+enum GET_FILEEX_INFO_LEVELS { GetFileExInfoStandard };
+
+// What GetPath tells of the target besides its path: of the platform's
+// fields, the attributes the link holds.
+struct WIN32_FIND_DATAW {
+    DWORD dwFileAttributes;
+};
 
 const HRESULT S_OK = 0;
 const HRESULT S_FALSE = 1;
@@ -110,8 +129,6 @@ struct EXP_SZ_LINK {
     WCHAR swzTarget[MAX_PATH];
 };
 
-// GetPath's optional data of the target, which link does not ask for.
-struct WIN32_FIND_DATAW;
 
 struct IUnknown {
     virtual HRESULT QueryInterface(REFIID riid, void** object) = 0;
@@ -162,6 +179,20 @@ struct IPersistFile : IUnknown {
     virtual HRESULT Load(LPCOLESTR fileName, DWORD mode) = 0;
 };
 
+// A stream of bytes, read in turn: `read` gets how many were stored, 0
+// at the end.
+struct IStream : IUnknown {
+    virtual HRESULT Read(void* data, ULONG size, ULONG* read) = 0;
+};
+
+// The link object loaded from a stream, which holds the file's bytes.
+struct IPersistStream : IUnknown {
+    virtual HRESULT Load(IStream* stream) = 0;
+};
+
+// A stream over a copy of `size` bytes; null when there is no memory.
+IStream* SHCreateMemStream(const BYTE* bytes, UINT size);
+
 HLOCAL LocalFree(HLOCAL memory);
 
 extern const CLSID CLSID_ShellLink;
@@ -170,6 +201,7 @@ extern const IID IID_IShellLinkA;
 extern const IID IID_IShellLinkW;
 extern const IID IID_IShellLinkDataList;
 extern const IID IID_IPersistFile;
+extern const IID IID_IPersistStream;
 
 HRESULT CoInitialize(LPVOID reserved);
 void CoUninitialize();
@@ -196,11 +228,18 @@ HRESULT SHGetFolderPathA(HWND owner, int folder, HANDLE token, DWORD flags, LPST
 // UTF-8 as escapes): FILE_ATTRIBUTE_DIRECTORY for a folder, 0 for any
 // other file; INVALID_FILE_ATTRIBUTES where there is none.
 DWORD GetFileAttributesW(LPCWSTR path);
+// The same with the file's size, into a
+// WIN32_FILE_ATTRIBUTE_DATA, and FILE_ATTRIBUTE_DEVICE for a file that
+// is no file on a disk; FALSE where there is none.
+BOOL GetFileAttributesExW(LPCWSTR path, GET_FILEEX_INFO_LEVELS level, LPVOID data);
 // The same, the folder in UTF-16 (its bytes that are not UTF-8 as escapes).
 HRESULT SHGetFolderPathW(HWND owner, int folder, HANDLE token, DWORD flags, LPWSTR path);
 
 // The separator between a folder and a name in a path.
 const char kPathSeparator = '/';
+// Whether a drive alone (C:) names the drive's current folder: on POSIX
+// it names a folder of that name.
+const bool kDriveCurrentFolders = false;
 // The end of a line of text, as the platform's programs write it.
 const char* const kLineEnd = "\n";
 

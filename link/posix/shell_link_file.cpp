@@ -113,7 +113,7 @@ void AppendIdList(Bytes* out, const std::string& path) {
     Raw(out, kMyComputer, sizeof kMyComputer);
 
     char volume[20] = {};
-    volume[0] = static_cast<char>(path[0] >= 'a' && path[0] <= 'z' ? path[0] - 32 : path[0]);
+    volume[0] = path[0];  // a capital, normalised
     volume[1] = ':';
     volume[2] = '\\';
     U16(out, 25);
@@ -126,7 +126,7 @@ void AppendIdList(Bytes* out, const std::string& path) {
         while (end < path.size() && path[end] != '\\') ++end;
         // Every component but the last is a folder; so is the last when
         // the path ends with a separator.
-        if (end > begin) AppendFileEntry(out, path.substr(begin, end - begin), end < path.size());
+        AppendFileEntry(out, path.substr(begin, end - begin), end < path.size());
         begin = end + 1;
     }
     U16(out, 0);
@@ -142,6 +142,35 @@ size_t ShareEnd(const std::string& path) {
         if (part == 0) ++at;
     }
     return at;
+}
+
+// A drive path or a UNC path as Windows normalises one: from the root on
+// (C:\, the drive's letter a capital as the volume's item has it, or the
+// share \\server\share), every run of separators one, no component ".",
+// and each ".." with the component before it, never the root; a
+// separator at the end stays.
+std::string Normalised(const std::string& path, TargetKind kind) {
+    const size_t rootEnd = kind == kDrivePath ? 3 : ShareEnd(path);
+    std::vector<std::string> components;
+    for (size_t begin = rootEnd; begin < path.size();) {
+        size_t end = path.find('\\', begin);
+        if (end == std::string::npos) end = path.size();
+        const std::string name = path.substr(begin, end - begin);
+        if (name == "..") {
+            if (!components.empty()) components.pop_back();
+        } else if (!name.empty() && name != ".") {
+            components.push_back(name);
+        }
+        begin = end + 1;
+    }
+    std::string normalised = path.substr(0, rootEnd);
+    if (kind == kDrivePath && normalised[0] >= 'a' && normalised[0] <= 'z') normalised[0] = static_cast<char>(normalised[0] - 32);
+    for (const std::string& name : components) {
+        if (normalised.back() != '\\') normalised += '\\';
+        normalised += name;
+    }
+    if (path.size() > rootEnd && path.back() == '\\' && normalised.back() != '\\') normalised += '\\';
+    return normalised;
 }
 
 // A local path goes whole into LocalBasePath, on a volume of a fixed
@@ -267,29 +296,38 @@ TargetKind ClassifyTarget(const std::string& target) {
 }
 
 std::vector<unsigned char> EncodeShellLink(const ShellLinkFields& fields) {
-    const std::string path = Backslashes(fields.target);
     // A target that names a variable is the machine's that opens the link:
     // its IDList and LinkInfo are unknown here. It is kept as given, for
     // the readers that expand it there, and in the block of its own.
     const bool variableTarget = HasVariable(fields.target) && FitsEnvironmentBlock(fields.target);
     const TargetKind kind = variableTarget ? kOtherPath : ClassifyTarget(fields.target);
+    const std::string path = kind == kDrivePath || kind == kUncPath ? Normalised(Backslashes(fields.target), kind)
+                                                                    : Backslashes(fields.target);
+    // A target that ends with a separator is a folder.
+    const bool folder = !fields.target.empty() && IsSeparator(fields.target.back());
     uint32_t flags = kIsUnicode;
     if (kind == kDrivePath) flags |= kHasLinkTargetIdList | kHasLinkInfo;
     if (kind == kUncPath || kind == kDevicePath) flags |= kHasLinkInfo;
-    if (kind == kOtherPath) flags |= kHasRelativePath;
+    // A UNC path is held as Windows holds one: the LinkInfo's network
+    // part, and the whole path in an EnvironmentVariableDataBlock, which
+    // Windows takes first; and in the relative path, which Wine's loader
+    // reads where it reads no network part (the LinkInfo and the block
+    // are the rest of Windows' own).
+    const bool uncTarget = kind == kUncPath && FitsEnvironmentBlock(path);
+    if (kind == kOtherPath || uncTarget) flags |= kHasRelativePath;
     if (!fields.description.empty()) flags |= kHasName;
     if (!fields.workingDirectory.empty()) flags |= kHasWorkingDir;
     if (!fields.arguments.empty()) flags |= kHasArguments;
     if (!fields.iconLocation.empty()) flags |= kHasIconLocation;
     if (fields.runAsUser) flags |= kRunAsUser;
-    if (variableTarget) flags |= kHasExpString;
+    if (variableTarget || uncTarget) flags |= kHasExpString;
     if (HasVariable(fields.iconLocation) && FitsEnvironmentBlock(fields.iconLocation)) flags |= kHasExpIcon;
 
     Bytes out;
     U32(&out, kHeaderSize);
     Raw(&out, kLinkClsid, sizeof kLinkClsid);
     U32(&out, flags);
-    U32(&out, 0);  // attributes, unknown from here
+    U32(&out, folder ? kFileAttributeDirectory : 0);  // nothing else is known here
     for (int i = 0; i < 6; ++i) U32(&out, 0);  // creation, access and write times
     U32(&out, 0);  // size
     U32(&out, static_cast<uint32_t>(fields.iconIndex));
@@ -303,12 +341,14 @@ std::vector<unsigned char> EncodeShellLink(const ShellLinkFields& fields) {
     if (flags & kHasLinkInfo) AppendLinkInfo(&out, path, kind);
 
     if (flags & kHasName) AppendString(&out, fields.description);
-    if (flags & kHasRelativePath) AppendString(&out, fields.target);
+    // The relative path and the block keep a variable target as given, a
+    // UNC path as the LinkInfo holds it.
+    const std::string& given = uncTarget ? path : fields.target;
+    if (flags & kHasRelativePath) AppendString(&out, given);
     if (flags & kHasWorkingDir) AppendString(&out, fields.workingDirectory);
     if (flags & kHasArguments) AppendString(&out, fields.arguments);
     if (flags & kHasIconLocation) AppendString(&out, fields.iconLocation);
-    // The blocks keep the text as given, as the strings beside them do.
-    if (flags & kHasExpString) AppendEnvironmentBlock(&out, kEnvironmentVariableBlock, fields.target);
+    if (flags & kHasExpString) AppendEnvironmentBlock(&out, kEnvironmentVariableBlock, given);
     if (flags & kHasExpIcon) AppendEnvironmentBlock(&out, kIconEnvironmentBlock, fields.iconLocation);
     U32(&out, 0);  // terminal block
     return out;

@@ -24,6 +24,14 @@ const uint32_t kForceNoLinkInfo = 0x100;
 const uint32_t kHasExpString = 0x200;
 const uint32_t kRunAsUser = 0x2000;
 const uint32_t kHasExpIcon = 0x4000;
+const uint32_t kDisableLinkPathTracking = 0x100000;  // the EnvironmentVariableDataBlock is ignored
+
+// FileAttributes: the target is a folder.
+const uint32_t kFileAttributeDirectory = 0x10;
+
+// What Windows reads of a description, a relative path and a working
+// folder: at most 260 characters, the 260th taken for their end.
+const size_t kWindowsStringLength = 260;
 
 // ExtraData blocks
 const uint32_t kEnvironmentVariableBlock = 0xA0000001;

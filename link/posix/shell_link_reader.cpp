@@ -173,6 +173,7 @@ bool DecodeShellLink(const unsigned char* data, size_t size, ShellLinkContents* 
         return false;
     const uint32_t flags = in.U32(0x14);
     contents->flags = flags;
+    contents->attributes = in.U32(0x18);
     ShellLinkFields& fields = contents->fields;
     fields.iconIndex = static_cast<int32_t>(in.U32(0x38));
     fields.showCommand = static_cast<int>(in.U32(0x3C));
@@ -204,10 +205,14 @@ bool DecodeShellLink(const unsigned char* data, size_t size, ShellLinkContents* 
     for (size_t i = 0; i < 5; ++i) {
         if (!(flags & stringFlags[i])) continue;
         if (!in.Has(pos, 2)) return false;
-        const size_t count = in.U16(pos);
+        // Windows reads no more of the first three; the arguments and the
+        // icon location are whole.
+        const bool capped = i < 3 && in.U16(pos) >= kWindowsStringLength;
+        const size_t count = capped ? kWindowsStringLength : in.U16(pos);
+        const size_t kept = capped ? kWindowsStringLength - 1 : count;
         const size_t bytes = unicode ? 2 * count : count;
         if (!in.Has(pos + 2, bytes)) return false;
-        *strings[i] = unicode ? Utf16At(in, pos + 2, count) : AnsiAt(in, pos + 2, count);
+        *strings[i] = unicode ? Utf16At(in, pos + 2, kept) : AnsiAt(in, pos + 2, kept);
         pos += 2 + bytes;
     }
 
@@ -224,9 +229,9 @@ bool DecodeShellLink(const unsigned char* data, size_t size, ShellLinkContents* 
             (signature == kIconEnvironmentBlock ? contents->iconBlock : contents->targetBlock) = BlockPath(in, pos);
         pos += blockSize;
     }
-    if (!(flags & kHasExpString)) contents->targetBlock.clear();
+    if (!(flags & kHasExpString) || (flags & kDisableLinkPathTracking)) contents->targetBlock.clear();
     if (!(flags & kHasExpIcon)) contents->iconBlock.clear();
-    fields.target = !fromLinkInfo.empty() ? fromLinkInfo : !fromIdList.empty() ? fromIdList : relativePath;
+    fields.target = !fromIdList.empty() ? fromIdList : !fromLinkInfo.empty() ? fromLinkInfo : relativePath;
     for (const std::string* text : {&fields.target, &fields.description, &fields.workingDirectory, &fields.arguments,
                                     &fields.iconLocation}) {
         if (text->size() > kLongestLinkString && Utf8ToUtf16(text->data(), text->size()).size() > kLongestLinkString)

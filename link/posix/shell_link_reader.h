@@ -8,14 +8,20 @@
 
 #include "shell_link_file.h"
 
-// What a shell link file holds, its strings in UTF-8.
+// What a shell link file holds, as Windows reads it, its strings in UTF-8.
 struct ShellLinkContents {
-    // The target is the one a reader resolves first: the LinkInfo (its
-    // Unicode path where it has one), else the ID list, else the relative
-    // path. The other fields are the file's own.
+    // The target is the one Windows' link object takes first, after the
+    // environment block (targetBlock): the ID list where it names a path
+    // of a drive, each file entry by its long name; else the LinkInfo
+    // (its Unicode path where it has one; none with ForceNoLinkInfo); else
+    // the relative path. The description, the relative path and the
+    // working folder are read as Windows reads them: at most 260
+    // characters, the 260th taken for their end, and what follows from
+    // there on. The other fields are the file's own.
     ShellLinkFields fields;
     uint32_t flags = 0;       // LinkFlags, as stored
-    std::string targetBlock;  // the EnvironmentVariableDataBlock's path, where there is one
+    uint32_t attributes = 0;  // the target's FileAttributes, as stored
+    std::string targetBlock;  // the EnvironmentVariableDataBlock's path, where Windows takes one
     std::string iconBlock;    // the IconEnvironmentDataBlock's
 };
 

@@ -5,9 +5,12 @@
 #include <commctrl.h>
 #include <objbase.h>
 #include <shlobj.h>
+#include <shlwapi.h>
 
 // The separator between a folder and a name in a path.
 const char kPathSeparator = '\\';
+// Whether a drive alone (C:) names the drive's current folder.
+const bool kDriveCurrentFolders = true;
 // The end of a line of text, as the platform's programs write it.
 const char* const kLineEnd = "\r\n";
 

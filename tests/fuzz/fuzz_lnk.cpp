@@ -1,7 +1,9 @@
 // The .lnk encoding on arbitrary field strings: every file is well formed
-// (the strict reader of the tests walks it to its last byte), holds the
-// structures its target's kind calls for, with the items of its ID list
-// and its code-page strings, and reads back the fields that were set.
+// (the strict reader of the tests walks it to its last byte, as Windows
+// reads it: no string it holds is read otherwise), holds the structures
+// its target's kind calls for, with the items of its ID list and its
+// code-page strings, the path normalised, and reads back the fields that
+// were set.
 // What to expect comes from rules of its own here: a UTF-8 decoder driven
 // by the table of well-formed byte sequences, the kinds of target as
 // patterns (a target that names an environment variable is kept as a
@@ -43,6 +45,27 @@ std::vector<LnkItem> DriveItems(const std::string& path) {
 }
 
 enum Kind { kNone, kDrive, kUnc, kDevice, kOther };
+
+// A path from `root` on, as Windows normalises it: its components but
+// the empty ones and ".", each ".." taking away the one before it; a
+// separator at the end kept.
+std::string Normalise(const std::string& path, size_t root) {
+    std::vector<std::string> kept;
+    std::string name;
+    for (size_t i = root; i <= path.size(); ++i) {
+        if (i < path.size() && path[i] != '\\') {
+            name += path[i];
+            continue;
+        }
+        if (name == ".." && !kept.empty()) kept.pop_back();
+        if (!name.empty() && name != "." && name != "..") kept.push_back(name);
+        name.clear();
+    }
+    std::string out = path.substr(0, root);
+    for (size_t i = 0; i < kept.size(); ++i) out += (i == 0 && out.back() == '\\' ? "" : "\\") + kept[i];
+    if (path.size() > root && path.back() == '\\' && out.back() != '\\') out += '\\';
+    return out;
+}
 
 // Whether a path names an environment variable: %NAME%, a name of one
 // character or more without \ / : = in it.
@@ -86,9 +109,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     parts.resize(6);
     ShellLinkFields fields;
-    fields.target = parts[0].substr(0, 1024);
-    fields.description = parts[1].substr(0, 1024);
-    fields.workingDirectory = parts[2].substr(0, 1024);
+    // What Windows reads at most 259 characters of, the link object
+    // takes no more of: a byte is at most a UTF-16 unit.
+    fields.target = parts[0].substr(0, 259);
+    fields.description = parts[1].substr(0, 259);
+    fields.workingDirectory = parts[2].substr(0, 259);
     fields.iconLocation = parts[3].substr(0, 1024);
     fields.arguments = parts[4].substr(0, 1024);
     const std::string numbers = parts[5] + std::string(4, '\0');
@@ -122,16 +147,26 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // a RELATIVE_PATH (0x08); all but the last with '/' written as '\'.
     const std::string& given = fields.target;
     const bool variableTarget = NamesVariable(given) && FitsBlock(given);
-    if (((link.flags & 0x200) != 0) != variableTarget ||
+    const Kind kind = variableTarget ? kOther : KindOf(fields.target);
+    if (((link.flags & 0x200) != 0) != (variableTarget || kind == kUnc) ||
         (variableTarget &&
          (link.variableTarget != WellFormed(given) || link.variableTargetAnsi != InCp1252(WellFormed(given)))))
         std::abort();
-    const Kind kind = variableTarget ? kOther : KindOf(fields.target);
     const uint32_t shape = link.flags & 0x0B;
     std::string target = WellFormed(fields.target);
     if (kind == kDrive || kind == kUnc || kind == kDevice)
         for (char& c : target)
             if (c == '/') c = '\\';
+    // A share, \\server\share, and the rest after the separator that
+    // follows it; the rest and a drive path normalised.
+    const size_t shareEnd = kind == kUnc ? target.find('\\', target.find('\\', 2) + 1) : std::string::npos;
+    if (kind == kDrive) {
+        target = Normalise(target, 3);
+        if (target[0] >= 'a') target[0] = static_cast<char>(target[0] - 'a' + 'A');  // as the volume's item
+    }
+    if (kind == kUnc) target = Normalise(target, shareEnd == std::string::npos ? target.size() : shareEnd);
+    const char last = fields.target.empty() ? '\0' : fields.target.back();
+    if (link.attributes != (last == '\\' || last == '/' ? 0x10u : 0u)) std::abort();
     switch (kind) {
     case kNone:
         if (shape != 0) std::abort();
@@ -139,8 +174,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     case kDrive:
         if (shape != 0x03 || link.driveType != 3) std::abort();
         break;
-    case kUnc:
-        if (shape != 0x02 || link.linkInfoFlags != 0x2 || link.networkProviderType != 0x00020000) std::abort();
+    case kUnc:  // the path in the block and the relative path too
+        if (shape != 0x0A || link.linkInfoFlags != 0x2 || link.networkProviderType != 0x00020000 ||
+            (link.flags & 0x200) == 0 || link.variableTarget != target || link.relativePath != target)
+            std::abort();
         break;
     case kDevice:
         if (shape != 0x02 || link.driveType != 1) std::abort();
@@ -149,21 +186,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (shape != 0x08) std::abort();
         break;
     }
-    // A UNC path is its share, \\server\share, and the rest after the
-    // separator that follows it.
     std::string share = target, suffix;
     if (kind == kUnc) {
-        const size_t end = target.find('\\', target.find('\\', 2) + 1);
-        share = target.substr(0, end);
-        suffix = end == std::string::npos ? "" : target.substr(end + 1);
+        share = target.substr(0, shareEnd);
+        suffix = shareEnd == std::string::npos || shareEnd + 1 >= target.size() ? "" : target.substr(shareEnd + 1);
     }
-    if (LnkTarget(link) != (suffix.empty() ? share : share + "\\" + suffix)) std::abort();
+    // What a reader takes: from the items the path without its separator
+    // at the end, from the LinkInfo the share and the rest.
+    std::string read = kind == kUnc ? (suffix.empty() ? share : share + "\\" + suffix) : target;
+    if (kind == kDrive && read.size() > 3 && read.back() == '\\') read.pop_back();
+    if (LnkTarget(link) != read) std::abort();
 
     // The ID list of a drive path, item by item; no list for the others.
-    std::string path = fields.target;
-    for (char& c : path)
-        if (c == '/') c = '\\';
-    const std::vector<LnkItem> items = kind == kDrive ? DriveItems(path) : std::vector<LnkItem>();
+    const std::vector<LnkItem> items = kind == kDrive ? DriveItems(target) : std::vector<LnkItem>();
     if (link.items.size() != items.size()) std::abort();
     for (size_t i = 0; i < items.size(); ++i)
         if (link.items[i].type != items[i].type || link.items[i].name != items[i].name) std::abort();

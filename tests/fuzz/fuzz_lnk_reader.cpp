@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "codepage.h"
 #include "shell_link_file.h"
 #include "shell_link_reader.h"
 #include "well_formed_utf8.h"
@@ -28,9 +29,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                                     &read.targetBlock, &read.iconBlock})
         if (text->size() > 3 * size || !WellFormedText(*text)) std::abort();
     // What it read, written again, reads as it did: strings, numbers, flag;
-    // where the link object takes it (strings of up to 1024 characters).
-    for (const std::string* text : {&f.target, &f.description, &f.workingDirectory, &f.arguments, &f.iconLocation})
+    // where the link object takes it (strings of up to 1024 characters,
+    // the target, the description and the working folder of up to 259).
+    for (const std::string* text : {&f.arguments, &f.iconLocation})
         if (text->size() > 1024) return 0;
+    for (const std::string* text : {&f.target, &f.description, &f.workingDirectory})
+        if (Utf8ToUtf16(text->data(), text->size()).size() > 259) return 0;
     const std::vector<unsigned char> again = EncodeShellLink(f);
     ShellLinkContents reread;
     if (!DecodeShellLink(again.data(), again.size(), &reread)) std::abort();

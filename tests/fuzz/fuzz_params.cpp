@@ -69,8 +69,8 @@ std::vector<int32_t> Decode(const uint8_t* data, size_t size, bool* unicode) {
 }
 
 // Text mode: CR LF becomes LF, 0x1A ends the file; then the lines, each
-// without a byte order mark at its start (U+FEFF, or in ANSI text the
-// bytes of its UTF-8).
+// without the byte order marks where its text starts, among the spaces
+// before it (U+FEFF, or in ANSI text the bytes of its UTF-8).
 std::vector<std::vector<int32_t>> Lines(const std::vector<int32_t>& text, bool unicode) {
     std::vector<std::vector<int32_t>> lines(1);
     for (size_t i = 0; i < text.size() && text[i] != 0x1A; ++i) {
@@ -80,10 +80,16 @@ std::vector<std::vector<int32_t>> Lines(const std::vector<int32_t>& text, bool u
         else
             lines.back().push_back(text[i]);
     }
+    const std::vector<int32_t> mark = unicode ? std::vector<int32_t>{0xFEFF} : std::vector<int32_t>{0xEF, 0xBB, 0xBF};
     for (std::vector<int32_t>& line : lines) {
-        const std::vector<int32_t> mark = unicode ? std::vector<int32_t>{0xFEFF} : std::vector<int32_t>{0xEF, 0xBB, 0xBF};
-        if (line.size() >= mark.size() && std::equal(mark.begin(), mark.end(), line.begin()))
-            line.erase(line.begin(), line.begin() + static_cast<long>(mark.size()));
+        for (size_t at = 0; at < line.size();) {
+            if (line.size() - at >= mark.size() && std::equal(mark.begin(), mark.end(), line.begin() + static_cast<long>(at)))
+                line.erase(line.begin() + static_cast<long>(at), line.begin() + static_cast<long>(at + mark.size()));
+            else if (line[at] == ' ')
+                ++at;
+            else
+                break;
+        }
     }
     return lines;
 }
@@ -231,6 +237,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         seen |= 1u << key;
         if (key == kArguments) Check(value == params.arguments);
         if (key == kDescription) Check(value == params.description);
+        // A text no longer than its key takes: what Windows reads of a
+        // description, what the link object takes of the arguments.
+        size_t valueUnits = 0;
+        for (const char c : value) valueUnits += (c & 0xC0) != 0x80 ? (unicode && (c & 0xF8) == 0xF0 ? 2 : 1) : 0;
+        if (!unicode) valueUnits = value.size();
+        if (key == kArguments) Check(valueUnits <= kLongTextLength);
+        if (key == kDescription) Check(valueUnits <= kDescriptionLength);
         if (key == kIconIndex) Check(std::strtoll(value.c_str(), nullptr, 10) == params.iconIndex);
     }
     Check(result.status == kParamsRead && params.keys == seen);

@@ -15,6 +15,36 @@ std::string Narrow(const WCHAR* wide) {
 }
 std::string Narrow(const char* text) { return text; }
 
+// A stream over the bytes given, which the fake's link object does not
+// read: it loads what the tests set.
+struct FakeStream final : IStream {
+    HRESULT QueryInterface(REFIID, void**) override { return E_NOINTERFACE; }
+    ULONG AddRef() override { return 1; }
+    ULONG Release() override {
+        Log("Release(IStream)");
+        delete this;
+        return 0;
+    }
+    HRESULT Read(void*, ULONG, ULONG* read) override {
+        *read = 0;
+        return S_FALSE;
+    }
+};
+
+struct FakeStreamLoad final : IPersistStream {
+    HRESULT QueryInterface(REFIID, void**) override { return E_NOINTERFACE; }
+    ULONG AddRef() override { return 1; }
+    ULONG Release() override {
+        Log("Release(IPersistStream)");
+        delete this;
+        return 0;
+    }
+    HRESULT Load(IStream* stream) override {
+        Log(stream != nullptr ? "Load(IStream)" : "Load(?)");
+        return fakeShell.loadResult;
+    }
+};
+
 struct FakeFile final : IPersistFile {
     HRESULT QueryInterface(REFIID, void**) override { return E_NOINTERFACE; }
     ULONG AddRef() override { return 1; }
@@ -86,6 +116,11 @@ struct FakeLink : Interface {
             *object = static_cast<IShellLinkDataList*>(new FakeDataList);
             return S_OK;
         }
+        if (iid == IID_IPersistStream) {
+            Log("QueryInterface(IPersistStream)");
+            *object = static_cast<IPersistStream*>(new FakeStreamLoad);
+            return S_OK;
+        }
         Log(iid == IID_IPersistFile ? "QueryInterface(IPersistFile)" : "QueryInterface(?)");
         if (FAILED(fakeShell.queryResult)) return fakeShell.queryResult;
         *object = static_cast<IPersistFile*>(new FakeFile);
@@ -131,7 +166,11 @@ struct FakeLink : Interface {
 struct FakeLinkW final : FakeLink<IShellLinkW, LPCWSTR> {
     FakeLinkW() : FakeLink("IShellLinkW") {}
     HRESULT GetPath(LPWSTR file, int size, WIN32_FIND_DATAW* data, DWORD flags) override {
-        Log(data == nullptr && flags == SLGP_RAWPATH ? "GetPath(raw)" : "GetPath(?)");
+        Log(data != nullptr && flags == SLGP_RAWPATH ? "GetPath(raw)" : "GetPath(?)");
+        if (data != nullptr) {
+            *data = {};
+            data->dwFileAttributes = fakeShell.loaded.attributes;
+        }
         return Give(fakeShell.loaded.target, file, size);
     }
     HRESULT GetDescription(LPWSTR name, int size) override {
@@ -186,6 +225,11 @@ HRESULT CoCreateInstance(REFCLSID clsid, IUnknown* outer, DWORD context, REFIID 
     return S_OK;
 }
 
+IStream* SHCreateMemStream(const BYTE* bytes, UINT size) {
+    Log("SHCreateMemStream(" + std::string(reinterpret_cast<const char*>(bytes), size) + ")");
+    return new FakeStream;
+}
+
 HLOCAL LocalFree(HLOCAL memory) {
     Log("LocalFree");
     delete static_cast<EXP_SZ_LINK*>(memory);
@@ -195,6 +239,15 @@ HLOCAL LocalFree(HLOCAL memory) {
 DWORD GetFileAttributesW(LPCWSTR path) {
     Log("GetFileAttributesW(" + Narrow(path) + ")");
     return fakeShell.folderAttributes;
+}
+
+BOOL GetFileAttributesExW(LPCWSTR path, GET_FILEEX_INFO_LEVELS level, LPVOID data) {
+    Log("GetFileAttributesExW(" + Narrow(path) + (level == GetFileExInfoStandard ? ")" : "?)"));
+    WIN32_FILE_ATTRIBUTE_DATA* file = static_cast<WIN32_FILE_ATTRIBUTE_DATA*>(data);
+    *file = {};
+    file->dwFileAttributes = fakeShell.linkAttributes;
+    file->nFileSizeLow = 28;  // the size of the file the tests write
+    return fakeShell.linkFound ? TRUE : FALSE;
 }
 
 // Each byte a unit: the tests' strings are ASCII. Only the conversion of

@@ -15,6 +15,7 @@ struct FakeLoadedLink {
     int showCommand = 1;
     WORD hotKey = 0;
     DWORD flags = 0;
+    DWORD attributes = 0;  // what GetPath tells of the target
     std::string targetBlock, iconBlock;  // CopyDataBlock's paths; none when empty
 };
 
@@ -32,6 +33,8 @@ struct FakeShell {
     std::string commonFolder = "/shared/Desktop";
     std::string userFolder = "/home/someone/Desktop";
     DWORD folderAttributes = FILE_ATTRIBUTE_DIRECTORY;  // what GetFileAttributesW gives
+    DWORD linkAttributes = 0;  // and GetFileAttributesExW, with the size of the file named
+    bool linkFound = true;
 };
 
 extern FakeShell fakeShell;  // reset by each test

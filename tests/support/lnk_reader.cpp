@@ -111,6 +111,9 @@ bool ReadIdList(Cursor* in, size_t* pos, LnkFile* link) {
         if (itemSize < 3 || at + itemSize > end - 2) return in->Fail("ItemID past the IDList");
         LnkItem item;
         item.type = static_cast<uint8_t>(in->U8(at + 2));
+        if ((item.type & 0x70) == 0x20 && (item.type & 0x01) && itemSize >= 23 && link->volume.empty() &&
+            !AnsiZ(in, at + 3, at + 23, &link->volume))
+            return false;
         if ((item.type & 0x70) == 0x30) {  // file entry: the name after 12 bytes of data
             const size_t nameAt = at + 14, itemEnd = at + itemSize;
             if (nameAt > itemEnd) return in->Fail("file entry too short");
@@ -220,16 +223,25 @@ LnkFile ReadLnk(const std::string& bytes) {
             in.Fail("StringData past the end");
             return link;
         }
+        // Windows reads no more than 260 characters of the first three,
+        // the 260th taken for their end: a longer one, or one whose 260th
+        // is a character, is read otherwise than written.
         const size_t count = in.U16(pos);
-        const size_t size = unicode ? 2 * count : count;
-        if (!in.Has(pos + 2, size)) {
+        const bool capped = s.flag <= 0x10 && count >= 260;
+        const size_t read = capped ? 260 : count;
+        const size_t readSize = unicode ? 2 * read : read;
+        if (!in.Has(pos + 2, readSize)) {
             in.Fail("StringData past the end");
             return link;
         }
-        *s.field = unicode ? Utf16(&in, pos + 2, count) : bytes.substr(pos + 2, count);
+        const size_t last = pos + 2 + readSize - (unicode ? 2 : 1);
+        if (capped && (count > 260 || (unicode ? in.U16(last) : in.U8(last)) != 0))
+            in.Fail("a string of 260 characters or more, which Windows reads otherwise");
+        const size_t kept = capped ? 259 : count;
+        *s.field = unicode ? Utf16(&in, pos + 2, kept) : bytes.substr(pos + 2, kept);
         // Some writers count a terminating NUL.
         if (!s.field->empty() && s.field->back() == '\0') s.field->pop_back();
-        pos += 2 + size;
+        pos += 2 + readSize;
     }
     for (;;) {
         if (!in.Has(pos, 4)) {
@@ -270,6 +282,17 @@ LnkFile ReadLnk(const std::string& bytes) {
 }
 
 std::string LnkTarget(const LnkFile& link) {
+    bool drive = link.items.size() >= 2 && link.items[0].type == 0x1F && !link.volume.empty();
+    for (size_t i = 2; i < link.items.size(); ++i) drive = drive && (link.items[i].type & 0x70) == 0x30;
+    if (drive) {
+        std::string path = link.volume;
+        for (size_t i = 2; i < link.items.size(); ++i) {
+            if (path.back() != '\\') path += '\\';
+            path += link.items[i].longName.empty() ? link.items[i].name : link.items[i].longName;
+        }
+        return path;
+    }
+    if (!link.hasLinkInfo || (link.flags & 0x100)) return link.relativePath;
     const bool unicode = link.linkInfoHeaderSize >= 0x24;
     const std::string& suffix = unicode ? link.commonPathSuffixUnicode : link.commonPathSuffix;
     if (link.linkInfoFlags & 0x1) return (unicode ? link.localBasePathUnicode : link.localBasePath) + suffix;

@@ -25,6 +25,7 @@ struct LnkFile {
     uint32_t showCommand = 0;
     uint16_t hotKey = 0;
     std::vector<LnkItem> items;  // of the LinkTargetIDList
+    std::string volume;          // its volume item's drive, "C:\\"
     bool hasLinkInfo = false;
     uint32_t linkInfoHeaderSize = 0;
     uint32_t linkInfoFlags = 0;
@@ -44,9 +45,16 @@ struct LnkFile {
     std::string variableTargetAnsi, variableTarget, variableIconAnsi, variableIcon;
 };
 
+// Reads the file as Windows does: the description, the relative path and
+// the working folder at most 260 characters each (the 260th taken for
+// their end), and on from there; a count of more, which Windows reads
+// otherwise than the format says, is an error too.
 LnkFile ReadLnk(const std::string& bytes);
 
-// What a reader takes as the target: the local path with its suffix, the
-// network name joined with its suffix, the relative path otherwise (the
-// Unicode strings where there are).
+// What the shell takes as the target, in Windows' order: the ID list
+// where it is My Computer, a volume and file entries (the long name of
+// each where it has one); else the LinkInfo, unless ForceNoLinkInfo: the
+// local path with its suffix, or the network name joined with its suffix
+// (the Unicode strings where there are); else the relative path. Names
+// in the code page are its bytes.
 std::string LnkTarget(const LnkFile& link);
