@@ -126,6 +126,14 @@ if(WIN32)
 endif()
 
 if(NOT WIN32)
+  # The completion of both programs by bash: one script, under each name
+  # where bash-completion looks for a command's.
+  configure_file(${PROJECT_SOURCE_DIR}/packaging/completion.bash.in ${CMAKE_BINARY_DIR}/completion/varnex @ONLY)
+  foreach(program varnex ${LINK_PROGRAM_NAME})
+    install(FILES ${CMAKE_BINARY_DIR}/completion/varnex DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions
+            RENAME ${program} COMPONENT programs)
+  endforeach()
+
   # Stripped as Debian's own packages are: the symbols, and the compiler's
   # notes of its version.
   install(CODE "

@@ -48,7 +48,9 @@ check_linux_packages() {
 bin/$name
 share/doc/varnex-and-link/README.md
 share/man/man1/varnex.1.gz
-share/man/man1/$name.1.gz"
+share/man/man1/$name.1.gz
+share/bash-completion/completions/varnex
+share/bash-completion/completions/$name"
   same_lines "$(printf '%s\n' "$files" "share/doc/varnex-and-link/LICENSE.txt" | sed "s|^|varnex-and-link-$version-Linux/|")" \
              "$(tar tzf "$tgz" | grep -v '/$')" || package_fail "the files of $tgz" || return 1
   same_lines "$(printf '%s\n' "$files" share/doc/varnex-and-link/changelog.gz share/doc/varnex-and-link/copyright | sed 's|^|./usr/|')" \

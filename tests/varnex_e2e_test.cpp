@@ -177,6 +177,28 @@ TEST(VarnexArguments, HelpAndVersion) {
     EXPECT_FALSE(Exists(dir / "out"));
 }
 
+// bash's completion offers every option of the table, as --help lists
+// them, and nothing for the word an option takes.
+TEST(VarnexArguments, CompletionOffersEveryOption) {
+    if (WindowsTool()) GTEST_SKIP() << "bash's completion is the POSIX packages'";
+    NATIVE_ONLY("the completion runs the program as a shell would");
+    const auto offered = [](const std::string& words, int current) {
+        ToolOptions options;
+        options.useRunner = false;
+        return RunTool("bash", {"-c", "source \"$1\"; COMP_WORDS=($2); COMP_CWORD=$3; _varnex_and_link; "
+                                      "printf '%s\\n' \"${COMPREPLY[@]}\"",
+                                "bash", COMPLETION_SCRIPT, VarnexExe() + " " + words, std::to_string(current)},
+                       options)
+            .out;
+    };
+    const std::string all = offered("--", 1);
+    for (size_t i = 0; i < kOptionCount; ++i)
+        EXPECT_NE(all.find(std::string(kOptions[i].word) + "\n"), std::string::npos) << kOptions[i].word << " in " << all;
+    EXPECT_EQ(offered("--to", 1), "--to-crlf\n--to-lf\n");
+    EXPECT_EQ(offered("--in-place --backup --", 3), "\n") << "a suffix is offered no option";
+    EXPECT_EQ(offered("--quiet in.txt --", 3), "\n") << "after a file name no option";
+}
+
 TEST(VarnexArguments, EmptyOldStringLeavesAnExistingOutputAlone) {
     TempDir dir;
     WriteFile(dir / "in", "a\n");
