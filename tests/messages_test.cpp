@@ -10,6 +10,8 @@
 #include <gtest/gtest.h>
 
 #include "console.h"
+// The messages that both tables list, outside the namespaces of either.
+#include "in_place_messages.h"
 
 // The two tables in one place: each program's names are its own.
 namespace varnex_table {

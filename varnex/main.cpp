@@ -187,30 +187,9 @@ int Ended(WindowResult result, const char* inputName, const char* outputName) {
     return Print(*kWindowFailures[result].message, kWindowFailures[result].namesOutput ? outputName : inputName);
 }
 
-// Why a file is not changed in place, by what OpenInPlace or
-// ReplaceInPlace found.
-const Message* const kInPlaceRefusals[] = {
-    &kDone,                       // kInPlaceOpened
-    &kCantOpenInput,              // kInPlaceNoInput
-    &kCantChangeSymbolicLink,     // kInPlaceSymbolicLink
-    &kCantChangeLinkedTwice,      // kInPlaceLinkedTwice
-    &kCantChangeNotWritable,      // kInPlaceNotWritable
-    &kCantChangeHidden,           // kInPlaceHidden
-    &kCantChangeNoNewFile,        // kInPlaceNoNewFile
-    &kCantChangeNotAFile,         // kInPlaceNotAFile
-    &kCantChangeFolderNotSynced,  // kInPlaceFolderNotSynced
-    &kCantChangeSticky,           // kInPlaceSticky
-    &kCantChangeFixed,            // kInPlaceFixed
-    &kCantChangeMountPoint,       // kInPlaceMountPoint
-    &kCantChangeOwner,            // kInPlaceOwnerNotKept
-    &kCantChangeAttributes,       // kInPlaceAttributesNotKept
-    &kCantChangeChanged,          // kInPlaceChanged
-    &kDone,                       // kInPlaceReplaced
-    &kCantWriteOutput,            // kInPlaceNotReplaced
-    &kCantMakeBackup,             // kInPlaceNoBackup
-};
-static_assert(sizeof kInPlaceRefusals / sizeof kInPlaceRefusals[0] == kInPlaceNoBackup + 1,
-              "a row for each status");
+// What varnex says itself of a file changed in place, by what OpenInPlace,
+// FinishInPlace or TakePlaceInPlace found.
+const InPlaceOwnMessages kInPlaceOwn = {&kDone, &kCantOpenInput, &kCantWriteOutput, &kCantMakeBackup};
 
 // --in-place: the file named is converted into its new file, which waits
 // for its flush (*waits), unless nothing changes in it or it is refused:
@@ -221,7 +200,7 @@ int Convert(const Options& options, const char* fileName, const Conversion& conv
     const char* name = ShownName(fileName);
     *waits = false;
     const InPlaceStatus opened = IsStandard(options, fileName) ? kInPlaceNotAFile : OpenInPlace(fileName, file);
-    if (opened != kInPlaceOpened) return PrintAbout(*kInPlaceRefusals[opened], fileName);
+    if (opened != kInPlaceOpened) return PrintAbout(InPlaceMessage(opened, kInPlaceOwn), fileName);
     const Substitution& strings = conversion.strings;
     const bool same = !conversion.lineEnds && strings.searchLength == strings.replacementLength &&
                       std::memcmp(strings.search, strings.replacement, strings.searchLength) == 0;
@@ -239,43 +218,20 @@ int Convert(const Options& options, const char* fileName, const Conversion& conv
         return Ended(result, name, name);
     }
     const InPlaceStatus finished = FinishInPlace(file, options.keepDate);
-    if (finished != kInPlaceOpened) return Print(*kInPlaceRefusals[finished], name);
+    if (finished != kInPlaceOpened) return Print(InPlaceMessage(finished, kInPlaceOwn), name);
     *waits = true;
     return 0;
 }
 
-// The files that wait, flushed together, each then in its file's place
-// (and its backup beside it), or its message; the highest code.
-int Replace(const Options& options, InPlaceFile* files, const char* const* names, size_t count) {
-    FlushInPlace(files, count);
-    int code = 0;
-    for (size_t i = 0; i < count; ++i) {
-        const InPlaceStatus status = TakePlaceInPlace(&files[i], options.backup ? options.backupSuffix : nullptr);
-        code = std::max(code, Print(*kInPlaceRefusals[status], ShownName(names[i])));
-    }
-    EndInPlace(files, count);
-    return code;
-}
-
 // Each file changed in place as a run of its own would change it, the
 // others still when one fails; the highest of their codes. The new files
-// of a few at a time wait to be flushed together.
+// of a few at a time wait to be flushed together, each then in its file's
+// place (and its backup beside it), or its message.
 int InPlace(const Options& options, const std::vector<const char*>& names, const Conversion& conversion) {
-    const size_t batch = InPlaceBatchSize();
-    std::vector<InPlaceFile> files(batch);
-    std::vector<const char*> waiting(batch);
-    size_t count = 0;
-    int code = 0;
-    for (size_t i = 0; i < names.size(); ++i) {
-        bool waits = false;
-        code = std::max(code, Convert(options, names[i], conversion, &files[count], &waits));
-        if (waits) waiting[count++] = names[i];
-        if (count == batch || (i + 1 == names.size() && count > 0)) {
-            code = std::max(code, Replace(options, files.data(), waiting.data(), count));
-            count = 0;
-        }
-    }
-    return code;
+    return ChangeEachInPlace(
+        names, options.backup ? options.backupSuffix : nullptr,
+        [&](const char* name, InPlaceFile* file, bool* waits) { return Convert(options, name, conversion, file, waits); },
+        [](const char* name, InPlaceStatus status) { return Print(InPlaceMessage(status, kInPlaceOwn), ShownName(name)); });
 }
 
 // The strings of a run, as the walk takes them.

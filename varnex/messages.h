@@ -4,6 +4,7 @@
 #pragma once
 
 #include "console.h"
+#include "in_place_messages.h"
 
 // The usage text, for a wrong number of arguments or an empty OldString.
 const int kUsageCode = 1;
@@ -26,28 +27,10 @@ const Message kCantKeepDate = {4, "I can't give output file \"%s\" the input's d
 const Message kOptionsConflict = {1, "The option %s does not go with the options before it.", kWord};
 const Message kOptionNeedsAnother = {1, "The option %s goes only with %s.", kTwoWords};
 const Message kOptionValueRefused = {1, "The option %s does not take \"%s\".", kTwoWords};
-// --in-place: a file that is not changed where it lies, and why.
-const Message kCantChangeSymbolicLink = {3, "I can't change \"%s\" in place: it is a symbolic link.", kFileName};
-const Message kCantChangeLinkedTwice = {3, "I can't change \"%s\" in place: it has more than one name.", kFileName};
-const Message kCantChangeNotWritable = {3, "I can't change \"%s\" in place: it may not be written.", kFileName};
-const Message kCantChangeHidden = {3, "I can't change \"%s\" in place: it is hidden or a system file.", kFileName};
-const Message kCantChangeNoNewFile = {3, "I can't change \"%s\" in place: no new file can be made in its folder.",
-                                   kFileName};
+// --in-place with a conversion: a binary file, left as it is (the other
+// refusals of --in-place are in_place_messages.h's).
 const Message kCantChangeBinary = {3, "I can't change \"%s\" in place: it holds a NUL byte (--force converts it).",
                                   kFileName};
-const Message kCantChangeNotAFile = {3, "I can't change \"%s\" in place: it is not a regular file.", kFileName};
-const Message kCantChangeFolderNotSynced = {3, "I can't change \"%s\" in place: its folder cannot be read or synced.",
-                                         kFileName};
-const Message kCantChangeSticky = {3, "I can't change \"%s\" in place: it is another user's, in a sticky folder.",
-                                kFileName};
-const Message kCantChangeFixed = {3, "I can't change \"%s\" in place: it or its folder is append-only or immutable.",
-                               kFileName};
-const Message kCantChangeMountPoint = {3, "I can't change \"%s\" in place: it is a mount point.", kFileName};
-const Message kCantChangeOwner = {3, "I can't change \"%s\" in place: its owner or group cannot be kept.", kFileName};
-const Message kCantChangeAttributes = {
-    3, "I can't change \"%s\" in place: its access control list or extended attributes cannot be kept.", kFileName};
-const Message kCantChangeChanged = {3, "I can't change \"%s\" in place: another program changed it during the run.",
-                                 kFileName};
 // --to-crlf, --to-lf: text of UTF-32, whose line ends they do not convert.
 const Message kCantConvertUtf32 = {3, "I can't convert the line ends of \"%s\": it is UTF-32 text.", kFileName};
 const Message kBadEscape = {1, "Bad escape in \"%s\".", kWord};
