@@ -75,7 +75,8 @@ enum InPlaceStatus {
 // keeps (see ReplaceInPlace): nothing is written before all of it is known.
 InPlaceStatus OpenInPlace(const char* name, InPlaceFile* file);
 
-// Gives the new file what the file has (its permissions; on POSIX its
+// ReplaceInPlace (below, made of the steps that follow) gives the new
+// file what the file has (its permissions; on POSIX its
 // owner, group, access control list and extended attributes, as
 // OpenInPlace found they can be had; on Windows its attributes and
 // security, as ReplaceFileW kept them; with `keepDate` its modification
@@ -86,8 +87,7 @@ InPlaceStatus OpenInPlace(const char* name, InPlaceFile* file);
 // kInPlaceReplaced once the rename is done, whatever follows it; on any
 // other result the file is as it was, and the new file gone.
 // Both handles are closed either way.
-InPlaceStatus ReplaceInPlace(InPlaceFile* file, bool keepDate);
-
+//
 // ReplaceInPlace in its steps, so that a run over many files flushes
 // their new files together, which costs less than a flush of each:
 // - FinishInPlace gives the new file what the file has (as ReplaceInPlace
@@ -114,6 +114,15 @@ void FlushInPlace(InPlaceFile* files, size_t count);
 InPlaceStatus TakePlaceInPlace(InPlaceFile* file, const char* backupSuffix);
 void EndInPlace(InPlaceFile* files, size_t count);
 size_t InPlaceBatchSize();
+
+inline InPlaceStatus ReplaceInPlace(InPlaceFile* file, bool keepDate) {
+    InPlaceStatus status = FinishInPlace(file, keepDate);
+    if (status != kInPlaceOpened) return status;
+    FlushInPlace(file, 1);
+    status = TakePlaceInPlace(file, nullptr);
+    EndInPlace(file, 1);
+    return status;
+}
 
 // Closes both and removes the new file: the file stays as it was.
 void AbandonInPlace(InPlaceFile* file);

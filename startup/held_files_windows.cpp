@@ -650,15 +650,6 @@ void EndInPlace(InPlaceFile* files, size_t count) {
     }
 }
 
-InPlaceStatus ReplaceInPlace(InPlaceFile* file, bool keepDate) {
-    InPlaceStatus status = FinishInPlace(file, keepDate);
-    if (status != kInPlaceOpened) return status;
-    FlushInPlace(file, 1);
-    status = TakePlaceInPlace(file, nullptr);
-    EndInPlace(file, 1);
-    return status;
-}
-
 void AbandonInPlace(InPlaceFile* file) {
     Replacement* r = static_cast<Replacement*>(file->state);
     CloseHandle(AsHandle(file->output));
