@@ -1,10 +1,12 @@
 // link: reads a parameter file and writes a shell shortcut (.lnk) onto a
 // desktop, or into a folder; or reads a shortcut back as the parameter
-// file that makes it.
+// file that makes it; or changes a string in the paths of shortcuts where
+// they lie.
 //
 //   link ParameterFile [U]
 //   link --folder DIR ParameterFile
 //   link --print LinkFile
+//   link [--quiet] --replace OldString NewString LinkFile...
 //   link --help | --version
 //
 // The first four lines are the shortcut's name, its target, its icon file
@@ -13,14 +15,18 @@
 // user's desktop, otherwise to the one all users share.
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 #include "console.h"
 #include "desktop.h"
+#include "held_files.h"
 #include "keys.h"
 #include "messages.h"
+#include "options.h"
 #include "params.h"
 #include "params_writer.h"
 #include "print.h"
+#include "replace.h"
 #include "shell_api.h"
 #include "shortcut.h"
 #include "startup.h"
@@ -51,52 +57,30 @@ void PrintKeyNames() {
     if (length > 0) PrintLine("  %s", line);
 }
 
+// The options' lines, from their table, their words in a column as wide
+// as the widest.
+void PrintOptions() {
+    char words[kOptionCount][48];
+    int width = 0;
+    for (size_t i = 0; i < kOptionCount; ++i) {
+        const OptionRule& option = kOptions[i];
+        const int length = std::snprintf(words[i], sizeof words[i], "%s%s%s", option.word,
+                                         option.valueNames != nullptr ? " " : "",
+                                         option.valueNames != nullptr ? option.valueNames : "");
+        if (length > width) width = length;
+    }
+    for (size_t i = 0; i < kOptionCount; ++i) PrintOptionHelp(words[i], width, kOptions[i].help);
+}
+
 int Help(bool outputOpen) {
     for (const char* line : kUsage) PrintLine(line, LINK_PROGRAM);
     for (const char* line : kDesktopHelp) PrintLine("%s", line);
     for (const char* line : kFileHelp) PrintLine("%s", line);
     PrintKeyNames();
-    for (const char* line : kOptionHelp) PrintLine("%s", line);
+    PrintLine("%s", kOptionsHelp);
+    PrintOptions();
     PrintLine("The manual: %s", LINK_MANUAL);
     return TextWritten(outputOpen, kTextNotWritten.code);
-}
-
-// What the command line asks for. Options come first: --folder DIR,
-// --print, and "--", which ends them; any other word is the file's name.
-struct Command {
-    int folder = 0;      // the index of DIR, 0 for the desktop
-    bool print = false;  // --print: the file is a link, to be read back
-    bool options = false;
-    int file = 0;        // the index of the file named, 0 for none
-    const char* choice = nullptr;  // the desktop's choice (U), with no option
-};
-
-// False for a command line of options that make none of the forms.
-bool ReadCommand(int argc, char** argv, Command* command) {
-    int i = 1;
-    for (; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--") == 0) {
-            ++i;
-            break;
-        }
-        if (std::strcmp(argv[i], "--folder") == 0) {
-            if (command->folder != 0 || i + 1 >= argc) return false;
-            command->folder = ++i;
-        } else if (std::strcmp(argv[i], "--print") == 0) {
-            if (command->print) return false;
-            command->print = true;
-        } else {
-            break;
-        }
-        command->options = true;
-    }
-    if (i < argc) command->file = i;
-    if (!command->options) {
-        command->choice = i + 1 < argc ? argv[i + 1] : nullptr;  // further arguments are ignored, as always
-        return true;
-    }
-    // With an option, its form whole: one file, and no U.
-    return i == argc - 1 && !(command->print && command->folder != 0);
 }
 
 size_t ReadFrom(void* from, unsigned char* buffer, size_t size, bool* failed) {
@@ -144,6 +128,97 @@ int PrintShortcut(const char* file, const char* shown, bool outputOpen) {
     return made.units > 0 && outputOpen && WriteParamsText(text, made.units) ? Print(kDone) : kTextNotWritten.code;
 }
 
+// A message about the file `name` (as FileArgument gives it): on standard
+// error where standard output writes to that file, so that it never goes
+// into the link it is about (link --replace a b x.lnk >> x.lnk).
+int PrintAbout(const Message& message, const char* name) {
+    return IsStandardOutputFile(name) ? PrintOnError(message, ShownName(name)) : Print(message, ShownName(name));
+}
+
+// What link says itself of a link changed in place, besides the refusals
+// of in_place_messages.h.
+const InPlaceOwnMessages kInPlaceOwn = {&kChanged, &kCantOpenParams, &kCantWriteShortcut, &kCantWriteShortcut};
+
+// What a link whose strings are not changed ends with, by the result.
+const Message* const kNotChanged[] = {
+    &kDone,               // kStringsChanged: its new bytes are to be written
+    &kDone,               // kNothingMatched: left as it is
+    &kNotAShortcut,       // kNoShellLink
+    &kReplacedTooLong,    // kStringTooLong
+    &kLinkNotKept,        // kObjectWouldLoseIt
+    &kCantWriteShortcut,  // kLinkNotSaved
+};
+static_assert(sizeof kNotChanged / sizeof kNotChanged[0] == kLinkNotSaved + 1, "a message for each result");
+
+// The most bytes of a link changed: a link file's, and what its new
+// strings and the parts of a new target add.
+const size_t kChangedLinkBytes = kShortcutReadLimit + 65536;
+
+// --replace of one link: read from the file held, its strings changed by
+// the link object into its new file, which waits for its flush (*waits),
+// unless nothing matches in it or it is refused: then it is left as it
+// is, and its code returned, printed.
+int ChangeLink(const Replacement& replacement, const char* fileName, InPlaceFile* file, bool* waits) {
+    static unsigned char bytes[kShortcutReadLimit + 1];
+    static unsigned char changed[kChangedLinkBytes];
+    *waits = false;
+    const InPlaceStatus opened = OpenInPlace(fileName, file);
+    if (opened != kInPlaceOpened) return PrintAbout(InPlaceMessage(opened, kInPlaceOwn), fileName);
+    // At most the limit and one byte more, which tells a larger file.
+    size_t size = 0;
+    int64_t got = 1;
+    while (got > 0 && size <= kShortcutReadLimit) {
+        got = ReadSome(file->input, bytes + size, sizeof bytes - size);
+        if (got > 0) size += static_cast<size_t>(got);
+    }
+    ChangeResult result = kNoShellLink;
+    size_t changedSize = 0;
+    if (got >= 0 && size <= kShortcutReadLimit)
+        result = ChangeLinkStrings(bytes, size, replacement, changed, sizeof changed, &changedSize);
+    const Message* message = got < 0 ? &kCantOpenParams : kNotChanged[result];
+    if (message == &kDone && result == kStringsChanged && !WriteAll(file->output, changed, changedSize))
+        message = &kCantWriteShortcut;
+    if (message != &kDone || result != kStringsChanged) {
+        AbandonInPlace(file);
+        return Print(*message, ShownName(fileName));
+    }
+    const InPlaceStatus finished = FinishInPlace(file, false);
+    if (finished != kInPlaceOpened) return Print(InPlaceMessage(finished, kInPlaceOwn), ShownName(fileName));
+    *waits = true;
+    return 0;
+}
+
+// A string of the command line in UTF-16, into `text` of `size` units;
+// its length, or -1 where it does not fit.
+int WideString(const char* string, WCHAR* text, int size) {
+    const int units = MultiByteToWideChar(CP_UTF8, 0, string, -1, text, size);
+    return units > 0 ? units - 1 : -1;
+}
+
+// --replace: each link named (on Windows the links a pattern matches)
+// changed in place, the others still when one is refused; the highest of
+// their codes. Each that is changed is named in a line, unless --quiet.
+int ReplaceInLinks(const Command& command, int argc, char** argv) {
+    static WCHAR oldText[kLinkStringUnits], newText[kLinkStringUnits];
+    const int size = static_cast<int>(kLinkStringUnits);
+    const int oldUnits = WideString(FileArgument(argv, command.replaceAt), oldText, size);
+    const int newUnits = WideString(FileArgument(argv, command.replaceAt + 1), newText, size);
+    if (oldUnits <= 0 || newUnits < 0) return Usage();
+    const Replacement replacement = {oldText, static_cast<size_t>(oldUnits), newText, static_cast<size_t>(newUnits)};
+    std::vector<const char*> links;
+    FileArguments(argc, argv, command.file, &links);
+    CoInitialize(nullptr);
+    const int code = ChangeEachInPlace(
+        links, nullptr,
+        [&](const char* name, InPlaceFile* file, bool* waits) { return ChangeLink(replacement, name, file, waits); },
+        [&](const char* name, InPlaceStatus status) {
+            if (status == kInPlaceReplaced && command.quiet) return 0;
+            return Print(InPlaceMessage(status, kInPlaceOwn), ShownName(name));
+        });
+    CoUninitialize();
+    return code;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -157,6 +232,7 @@ int main(int argc, char** argv) {
     Command command;
     if (!ReadCommand(argc, argv, &command)) return Usage();
     if (command.file == 0) return Print(kBadNumberOfParameters);
+    if (command.replace) return ReplaceInLinks(command, argc, argv);
     const char* fileName = ShownName(FileArgument(argv, command.file));
     if (command.print) return PrintShortcut(FileArgument(argv, command.file), fileName, outputOpen);
 
@@ -182,7 +258,7 @@ int main(int argc, char** argv) {
 
     // The shortcut's path: the folder, a separator, the name and ".lnk".
     // In a folder named, it is UTF-8, as the folder's name comes.
-    const char* folder = command.folder != 0 ? FileArgument(argv, command.folder) : nullptr;
+    const char* folder = command.folder ? FileArgument(argv, command.folderAt) : nullptr;
     if (folder != nullptr && !IsFolder(folder)) return Print(kNoFolder, ShownName(folder));
     static char linkPath[kFolderBytes + kFieldBytes + 8];
     const bool inUtf8 = folder != nullptr || params.unicode;

@@ -56,15 +56,7 @@ HRESULT Load(IShellLinkW* link, const LinkSource& source) {
         }
         return result;
     }
-    IPersistStream* persist = nullptr;
-    HRESULT result = link->QueryInterface(IID_IPersistStream, reinterpret_cast<void**>(&persist));
-    if (SUCCEEDED(result)) {
-        IStream* stream = SHCreateMemStream(source.bytes, static_cast<UINT>(source.size));
-        result = stream != nullptr ? persist->Load(stream) : E_OUTOFMEMORY;
-        if (stream != nullptr) stream->Release();
-        persist->Release();
-    }
-    return result;
+    return LoadLinkBytes(link, source.bytes, source.size);
 }
 
 // The path of an environment block, its UTF-16 copy where it holds one.
@@ -85,8 +77,21 @@ void BlockPath(IShellLinkDataList* list, DWORD signature, WCHAR* path) {
     LocalFree(block);
 }
 
-// The properties that the loaded link gives; the first failure of a getter.
-HRESULT GetProperties(IShellLinkW* link, ShortcutProperties* p) {
+}  // namespace
+
+HRESULT LoadLinkBytes(IShellLinkW* link, const unsigned char* bytes, size_t size) {
+    IPersistStream* persist = nullptr;
+    HRESULT result = link->QueryInterface(IID_IPersistStream, reinterpret_cast<void**>(&persist));
+    if (SUCCEEDED(result)) {
+        IStream* stream = SHCreateMemStream(bytes, static_cast<UINT>(size));
+        result = stream != nullptr ? persist->Load(stream) : E_OUTOFMEMORY;
+        if (stream != nullptr) stream->Release();
+        persist->Release();
+    }
+    return result;
+}
+
+HRESULT LinkProperties(IShellLinkW* link, ShortcutProperties* p, DWORD* attributes) {
     const int size = static_cast<int>(kLinkStringUnits);
     for (WCHAR* text : {p->target, p->description, p->workingFolder, p->arguments, p->iconFile}) text[0] = 0;
     WIN32_FIND_DATAW found = {};
@@ -108,11 +113,21 @@ HRESULT GetProperties(IShellLinkW* link, ShortcutProperties* p) {
         list->Release();
     }
     p->runAsAdministrator = (flags & SLDF_RUNAS_USER) != 0;
-    // A folder's path ends with a separator, so that it is made a folder
-    // again.
+    *attributes = found.dwFileAttributes;
+    return S_OK;
+}
+
+namespace {
+
+// The properties as --print gives them: a folder's path ends with a
+// separator, so that it is made a folder again.
+HRESULT GetProperties(IShellLinkW* link, ShortcutProperties* p) {
+    DWORD attributes = 0;
+    const HRESULT result = LinkProperties(link, p, &attributes);
+    if (FAILED(result)) return result;
     size_t length = 0;
     while (p->target[length] != 0) ++length;
-    if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0 && length > 0 && length + 1 < kLinkStringUnits &&
+    if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 && length > 0 && length + 1 < kLinkStringUnits &&
         p->target[length - 1] != '\\' && p->target[length - 1] != '/') {
         p->target[length] = '\\';
         p->target[length + 1] = 0;

@@ -25,6 +25,16 @@ enum ReadResult {
 // icon index, the show command, the hot key and the RunAsUser flag.
 ReadResult ReadShortcut(const char* path, ShortcutProperties* properties);
 
+// Has the link object load the `size` bytes of a link file, from a
+// stream over them.
+HRESULT LoadLinkBytes(IShellLinkW* link, const unsigned char* bytes, size_t size);
+
+// The properties of the link that the link object has loaded, as
+// ReadShortcut gives them (a folder's path without a separator after it);
+// *attributes the target's attributes that the link holds. The first
+// failure of a getter.
+HRESULT LinkProperties(IShellLinkW* link, ShortcutProperties* properties, DWORD* attributes);
+
 // Writes the text of a parameter file, `units` UTF-16 units, to standard
 // output so that link reads it back whole: to a console through its wide
 // interface (on Windows); otherwise in the ANSI code page where each of

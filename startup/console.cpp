@@ -66,4 +66,14 @@ int TextWritten(bool outputOpen, int failed) {
     return outputOpen && std::fflush(stdout) == 0 && std::ferror(stdout) == 0 ? 0 : failed;
 }
 
+void PrintOptionHelp(const char* words, int width, const char* text) {
+    for (const char* shown = words;; shown = "") {
+        const char* end = std::strchr(text, '\n');
+        const int length = static_cast<int>(end != nullptr ? end - text : std::strlen(text));
+        PrintLine("  %-*s  %.*s", width, shown, length, text);
+        if (end == nullptr) return;
+        text = end + 1;
+    }
+}
+
 bool IsVersionOption(const char* argument) { return std::strcmp(argument, "--version") == 0; }

@@ -41,5 +41,10 @@ int PrintOnError(const Message& message, const char* name);
 // was closed, is full, or is a pipe that nobody reads).
 int TextWritten(bool outputOpen, int failed);
 
+// An option's lines of --help: two spaces, its words (the option and the
+// names of the words it takes) padded to `width`, two spaces and what it
+// does, `text`, whose lines after a "\n" go on under the first.
+void PrintOptionHelp(const char* words, int width, const char* text);
+
 // Whether the one argument asks for the version: --version.
 bool IsVersionOption(const char* argument);

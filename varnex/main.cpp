@@ -35,25 +35,18 @@ int OptionUsage() {
 }
 
 // An option's line of --help: its word (and its value's name), then what
-// it does, in lines that go on under the first.
-void PrintOptionHelp(const OptionRule& option) {
+// it does.
+void PrintOption(const OptionRule& option) {
     char word[32];
     std::snprintf(word, sizeof word, "%s%s%s", option.word, option.valueName != nullptr ? " " : "",
                   option.valueName != nullptr ? option.valueName : "");
-    const char* text = option.help;
-    for (const char* shown = word;; shown = "") {
-        const char* end = std::strchr(text, '\n');
-        const int length = static_cast<int>(end != nullptr ? end - text : std::strlen(text));
-        PrintLine("  %-15s  %.*s", shown, length, text);
-        if (end == nullptr) return;
-        text = end + 1;
-    }
+    PrintOptionHelp(word, 15, option.help);
 }
 
 int Help(bool outputOpen) {
     for (const char* line : kOptionForms) PrintLine("%s", line);
     for (const char* line : kHelp) PrintLine("%s", line);
-    for (size_t i = 0; i < kOptionCount; ++i) PrintOptionHelp(kOptions[i]);
+    for (size_t i = 0; i < kOptionCount; ++i) PrintOption(kOptions[i]);
     for (const char* line : kHelpAfterOptions) PrintLine("%s", line);
     PrintLine("The manual: %s", VARNEX_MANUAL);
     return TextWritten(outputOpen, kTextNotWritten.code);

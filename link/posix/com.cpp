@@ -206,11 +206,34 @@ struct MemoryStream final : IStream {
     // S_FALSE when fewer bytes are left than were asked for.
     HRESULT Read(void* data, ULONG size, ULONG* read) override {
         if (data == nullptr) return E_POINTER;
-        const size_t count = std::min<size_t>(size, bytes.size() - at);
+        const size_t count = at < bytes.size() ? std::min<size_t>(size, bytes.size() - at) : 0;
         std::memcpy(data, bytes.data() + at, count);
         at += count;
         if (read != nullptr) *read = static_cast<ULONG>(count);
         return count == size ? S_OK : S_FALSE;
+    }
+    // Over the bytes from where the stream is, and on past their end.
+    HRESULT Write(const void* data, ULONG size, ULONG* written) override {
+        if (data == nullptr) return E_POINTER;
+        try {
+            if (bytes.size() < at + size) bytes.resize(at + size);
+        } catch (const std::bad_alloc&) {
+            return E_OUTOFMEMORY;
+        }
+        std::memcpy(bytes.data() + at, data, size);
+        at += size;
+        if (written != nullptr) *written = size;
+        return S_OK;
+    }
+    HRESULT Seek(LARGE_INTEGER move, DWORD origin, ULARGE_INTEGER* position) override {
+        const int64_t from = origin == STREAM_SEEK_SET   ? 0
+                             : origin == STREAM_SEEK_CUR ? static_cast<int64_t>(at)
+                             : origin == STREAM_SEEK_END ? static_cast<int64_t>(bytes.size())
+                                                         : -1;
+        if (from < 0 || from + move.QuadPart < 0) return E_INVALIDARG;
+        at = static_cast<size_t>(from + move.QuadPart);
+        if (position != nullptr) position->QuadPart = at;
+        return S_OK;
     }
 };
 
@@ -253,6 +276,24 @@ struct ShellLink final : IShellLinkA, IShellLinkW, IShellLinkDataList, IPersistF
     uint32_t loadedAttributes = 0;  // and the target's attributes it holds
     std::string targetBlock, iconBlock;
     std::u16string currentFile;
+    // A file loaded: its bytes, where its parts lie, and which of its
+    // properties were set since, so that a save keeps the rest as it was.
+    bool loaded = false;
+    std::vector<unsigned char> loadedBytes;
+    ShellLinkLayout layout;
+    unsigned changes = 0;
+
+    // A property set: the part of a file loaded that it was is made anew.
+    HRESULT Set(HRESULT result, ShellLinkChange change) {
+        if (SUCCEEDED(result)) changes |= change;
+        if (SUCCEEDED(result) && change == kTargetSet) targetBlock.clear();
+        if (SUCCEEDED(result) && change == kIconLocationSet) iconBlock.clear();
+        return result;
+    }
+    // The bytes a save writes.
+    std::vector<unsigned char> Bytes() const {
+        return loaded ? EncodeChangedShellLink(loadedBytes.data(), layout, fields, changes) : EncodeShellLink(fields);
+    }
 
     HRESULT QueryInterface(REFIID iid, void** object) override {
         if (object == nullptr) return E_POINTER;
@@ -276,27 +317,31 @@ struct ShellLink final : IShellLinkA, IShellLinkW, IShellLinkDataList, IPersistF
     ULONG AddRef() override { return ++references; }
     ULONG Release() override { return Released(this, &references); }
 
-    HRESULT SetPath(LPCSTR file) override { return Keep(&fields.target, file, kLongestRead); }
-    HRESULT SetDescription(LPCSTR name) override { return Keep(&fields.description, name, kLongestRead); }
+    HRESULT SetPath(LPCSTR file) override { return Set(Keep(&fields.target, file, kLongestRead), kTargetSet); }
+    HRESULT SetDescription(LPCSTR name) override {
+        return Set(Keep(&fields.description, name, kLongestRead), kDescriptionSet);
+    }
     HRESULT SetWorkingDirectory(LPCSTR dir) override {
-        return Keep(&fields.workingDirectory, dir, kLongestRead);
+        return Set(Keep(&fields.workingDirectory, dir, kLongestRead), kWorkingDirectorySet);
     }
     HRESULT SetIconLocation(LPCSTR iconPath, int icon) override {
         fields.iconIndex = icon;
-        return Keep(&fields.iconLocation, iconPath);
+        return Set(Keep(&fields.iconLocation, iconPath), kIconLocationSet);
     }
-    HRESULT SetArguments(LPCSTR args) override { return Keep(&fields.arguments, args); }
+    HRESULT SetArguments(LPCSTR args) override { return Set(Keep(&fields.arguments, args), kArgumentsSet); }
 
-    HRESULT SetPath(LPCWSTR file) override { return KeepWide(&fields.target, file, kLongestRead); }
-    HRESULT SetDescription(LPCWSTR name) override { return KeepWide(&fields.description, name, kLongestRead); }
+    HRESULT SetPath(LPCWSTR file) override { return Set(KeepWide(&fields.target, file, kLongestRead), kTargetSet); }
+    HRESULT SetDescription(LPCWSTR name) override {
+        return Set(KeepWide(&fields.description, name, kLongestRead), kDescriptionSet);
+    }
     HRESULT SetWorkingDirectory(LPCWSTR dir) override {
-        return KeepWide(&fields.workingDirectory, dir, kLongestRead);
+        return Set(KeepWide(&fields.workingDirectory, dir, kLongestRead), kWorkingDirectorySet);
     }
     HRESULT SetIconLocation(LPCWSTR iconPath, int icon) override {
         fields.iconIndex = icon;
-        return KeepWide(&fields.iconLocation, iconPath);
+        return Set(KeepWide(&fields.iconLocation, iconPath), kIconLocationSet);
     }
-    HRESULT SetArguments(LPCWSTR args) override { return KeepWide(&fields.arguments, args); }
+    HRESULT SetArguments(LPCWSTR args) override { return Set(KeepWide(&fields.arguments, args), kArgumentsSet); }
 
     // The getters. The path as stored (SLGP_RAWPATH) is the environment
     // block's, where there is one; this object expands no variable. The
@@ -307,6 +352,18 @@ struct ShellLink final : IShellLinkA, IShellLinkW, IShellLinkDataList, IPersistF
             data->dwFileAttributes = loadedAttributes;
         }
         return Give((flags & SLGP_RAWPATH) != 0 && !targetBlock.empty() ? targetBlock : fields.target, file, size);
+    }
+    // The ID list of a file loaded, as long as its target is not set: a
+    // copy, its items and the terminator, which CoTaskMemFree frees.
+    HRESULT GetIDList(PIDLIST_ABSOLUTE* list) override {
+        if (list == nullptr) return E_POINTER;
+        *list = nullptr;
+        if (!loaded || layout.idList.size < 4 || (changes & kTargetSet) != 0) return S_FALSE;
+        void* copy = std::malloc(layout.idList.size - 2);
+        if (copy == nullptr) return E_OUTOFMEMORY;
+        std::memcpy(copy, loadedBytes.data() + layout.idList.at + 2, layout.idList.size - 2);
+        *list = static_cast<PIDLIST_ABSOLUTE>(copy);
+        return S_OK;
     }
     HRESULT GetDescription(LPWSTR name, int size) override { return Give(fields.description, name, size); }
     HRESULT GetWorkingDirectory(LPWSTR dir, int size) override { return Give(fields.workingDirectory, dir, size); }
@@ -372,6 +429,10 @@ struct ShellLink final : IShellLinkA, IShellLinkW, IShellLinkDataList, IPersistF
         loadedAttributes = contents.attributes;
         targetBlock = contents.targetBlock;
         iconBlock = contents.iconBlock;
+        loadedBytes = bytes;
+        layout = contents.layout;
+        loaded = true;
+        changes = 0;
         return S_OK;
     }
 
@@ -406,9 +467,22 @@ struct ShellLink final : IShellLinkA, IShellLinkW, IShellLinkDataList, IPersistF
     HRESULT Save(LPCOLESTR fileName, BOOL remember) override {
         if (fileName == nullptr) return E_INVALIDARG;
         try {
-            const HRESULT result = ReplaceFile(Utf16ToUtf8(fileName, kEscapeInvalid), EncodeShellLink(fields));
+            const HRESULT result = ReplaceFile(Utf16ToUtf8(fileName, kEscapeInvalid), Bytes());
             if (SUCCEEDED(result) && remember) currentFile = fileName;
             return result;
+        } catch (const std::bad_alloc&) {
+            return E_OUTOFMEMORY;
+        }
+    }
+
+    // The bytes of the link into a stream, from where it is.
+    HRESULT Save(IStream* stream, BOOL) override {
+        if (stream == nullptr) return E_POINTER;
+        try {
+            const std::vector<unsigned char> bytes = Bytes();
+            ULONG written = 0;
+            const HRESULT result = stream->Write(bytes.data(), static_cast<ULONG>(bytes.size()), &written);
+            return FAILED(result) ? result : written == bytes.size() ? S_OK : E_FAIL;
         } catch (const std::bad_alloc&) {
             return E_OUTOFMEMORY;
         }
@@ -433,6 +507,8 @@ HLOCAL LocalFree(HLOCAL memory) {
     std::free(memory);
     return nullptr;
 }
+
+void CoTaskMemFree(LPVOID memory) { std::free(memory); }
 
 HRESULT CoInitialize(LPVOID) {
     return initialized++ == 0 ? S_OK : S_FALSE;

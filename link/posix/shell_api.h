@@ -105,6 +105,7 @@ struct WIN32_FIND_DATAW {
 const HRESULT S_OK = 0;
 const HRESULT S_FALSE = 1;
 const HRESULT E_FAIL = static_cast<HRESULT>(0x80004005u);
+const HRESULT E_NOTIMPL = static_cast<HRESULT>(0x80004001u);
 const HRESULT E_NOINTERFACE = static_cast<HRESULT>(0x80004002u);
 const HRESULT E_POINTER = static_cast<HRESULT>(0x80004003u);
 const HRESULT E_OUTOFMEMORY = static_cast<HRESULT>(0x8007000Eu);
@@ -129,6 +130,12 @@ struct EXP_SZ_LINK {
     WCHAR swzTarget[MAX_PATH];
 };
 
+
+// An ID list, as the shell hands one out: the caller frees it with
+// CoTaskMemFree.
+struct ITEMIDLIST;
+typedef ITEMIDLIST* PIDLIST_ABSOLUTE;
+void CoTaskMemFree(LPVOID memory);
 
 struct IUnknown {
     virtual HRESULT QueryInterface(REFIID riid, void** object) = 0;
@@ -158,6 +165,7 @@ struct IShellLinkW : IUnknown {
     virtual HRESULT SetShowCmd(int showCmd) = 0;
     virtual HRESULT SetHotkey(WORD hotkey) = 0;
     virtual HRESULT GetPath(LPWSTR file, int size, WIN32_FIND_DATAW* data, DWORD flags) = 0;
+    virtual HRESULT GetIDList(PIDLIST_ABSOLUTE* list) = 0;
     virtual HRESULT GetDescription(LPWSTR name, int size) = 0;
     virtual HRESULT GetWorkingDirectory(LPWSTR dir, int size) = 0;
     virtual HRESULT GetArguments(LPWSTR args, int size) = 0;
@@ -179,21 +187,45 @@ struct IPersistFile : IUnknown {
     virtual HRESULT Load(LPCOLESTR fileName, DWORD mode) = 0;
 };
 
-// A stream of bytes, read in turn: `read` gets how many were stored, 0
-// at the end.
+// A position in a stream, and where Seek counts it from.
+union LARGE_INTEGER {
+    int64_t QuadPart;
+};
+union ULARGE_INTEGER {
+    uint64_t QuadPart;
+};
+const DWORD STREAM_SEEK_SET = 0;
+const DWORD STREAM_SEEK_CUR = 1;
+const DWORD STREAM_SEEK_END = 2;
+
+// A stream of bytes, read and written in turn from where it is: `read`
+// gets how many were stored, 0 at the end.
 struct IStream : IUnknown {
     virtual HRESULT Read(void* data, ULONG size, ULONG* read) = 0;
+    virtual HRESULT Write(const void* data, ULONG size, ULONG* written) = 0;
+    virtual HRESULT Seek(LARGE_INTEGER move, DWORD origin, ULARGE_INTEGER* position) = 0;
 };
 
-// The link object loaded from a stream, which holds the file's bytes.
+// The link object loaded from a stream, which holds the file's bytes, and
+// saved into one.
 struct IPersistStream : IUnknown {
     virtual HRESULT Load(IStream* stream) = 0;
+    virtual HRESULT Save(IStream* stream, BOOL clearDirty) = 0;
 };
 
 // A stream over a copy of `size` bytes; null when there is no memory.
 IStream* SHCreateMemStream(const BYTE* bytes, UINT size);
 
 HLOCAL LocalFree(HLOCAL memory);
+
+// Compares `aCount` UTF-16 units with `bCount` (-1: up to the NUL), unit by
+// unit, with `ignoreCase` each of them first upper-cased as Windows does
+// it: CSTR_LESS_THAN, CSTR_EQUAL or CSTR_GREATER_THAN.
+typedef const WCHAR* LPCWCH;
+const int CSTR_LESS_THAN = 1;
+const int CSTR_EQUAL = 2;
+const int CSTR_GREATER_THAN = 3;
+int CompareStringOrdinal(LPCWCH a, int aCount, LPCWCH b, int bCount, BOOL ignoreCase);
 
 extern const CLSID CLSID_ShellLink;
 extern const IID IID_IUnknown;

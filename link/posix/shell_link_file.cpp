@@ -1,5 +1,6 @@
 #include "shell_link_file.h"
 
+#include <algorithm>
 #include <cstdint>
 
 #include "codepage.h"
@@ -283,6 +284,82 @@ void AppendString(Bytes* out, const std::string& utf8) {
     Units(out, text);
 }
 
+// The same in code page 1252, for a link whose strings are not Unicode.
+void AppendAnsiString(Bytes* out, const std::string& utf8) {
+    const std::string ansi = Utf8ToWindows1252(utf8.c_str());
+    U16(out, static_cast<unsigned>(ansi.size()));
+    Raw(out, ansi.data(), ansi.size());
+}
+
+// What describes a target in a link: its ID list and LinkInfo, the path
+// its relative path and environment block hold, and the flags of those
+// that it has.
+struct TargetParts {
+    uint32_t flags = 0;   // of kHasLinkTargetIdList, kHasLinkInfo, kHasRelativePath, kHasExpString
+    bool folder = false;  // it ends with a separator
+    Bytes idList;         // with its size
+    Bytes linkInfo;
+    std::string given;
+};
+
+TargetParts TargetPartsOf(const std::string& target) {
+    TargetParts parts;
+    // A target that names a variable is the machine's that opens the link:
+    // its IDList and LinkInfo are unknown here. It is kept as given, for
+    // the readers that expand it there, and in the block of its own.
+    const bool variableTarget = HasVariable(target) && FitsEnvironmentBlock(target);
+    const TargetKind kind = variableTarget ? kOtherPath : ClassifyTarget(target);
+    const std::string path =
+        kind == kDrivePath || kind == kUncPath ? Normalised(Backslashes(target), kind) : Backslashes(target);
+    parts.folder = !target.empty() && IsSeparator(target.back());
+    if (kind == kDrivePath) parts.flags |= kHasLinkTargetIdList | kHasLinkInfo;
+    if (kind == kUncPath || kind == kDevicePath) parts.flags |= kHasLinkInfo;
+    // A UNC path is held as Windows holds one: the LinkInfo's network
+    // part, and the whole path in an EnvironmentVariableDataBlock, which
+    // Windows takes first; and in the relative path, which Wine's loader
+    // reads where it reads no network part (the LinkInfo and the block
+    // are the rest of Windows' own).
+    const bool uncTarget = kind == kUncPath && FitsEnvironmentBlock(path);
+    if (kind == kOtherPath || uncTarget) parts.flags |= kHasRelativePath;
+    if (variableTarget || uncTarget) parts.flags |= kHasExpString;
+    if (kind == kDrivePath) AppendIdList(&parts.idList, path);
+    if (parts.flags & kHasLinkInfo) AppendLinkInfo(&parts.linkInfo, path, kind);
+    // The relative path and the block keep a variable target as given, a
+    // UNC path as the LinkInfo holds it.
+    parts.given = uncTarget ? path : target;
+    return parts;
+}
+
+bool HasIconBlock(const std::string& iconLocation) {
+    return HasVariable(iconLocation) && FitsEnvironmentBlock(iconLocation);
+}
+
+const uint32_t kStringFlags[kLinkStrings] = {kHasName, kHasRelativePath, kHasWorkingDir, kHasArguments,
+                                             kHasIconLocation};
+
+void AppendHeader(Bytes* out, uint32_t flags, uint32_t attributes, const ShellLinkFields& fields) {
+    U32(out, kHeaderSize);
+    Raw(out, kLinkClsid, sizeof kLinkClsid);
+    U32(out, flags);
+    U32(out, attributes);
+    for (int i = 0; i < 6; ++i) U32(out, 0);  // creation, access and write times
+    U32(out, 0);  // size
+    U32(out, static_cast<uint32_t>(fields.iconIndex));
+    U32(out, static_cast<uint32_t>(fields.showCommand));
+    U16(out, fields.hotKey);
+    U16(out, 0);
+    U32(out, 0);
+    U32(out, 0);
+}
+
+void Span(Bytes* out, const unsigned char* bytes, const ShellLinkSpan& span) { Raw(out, bytes + span.at, span.size); }
+
+// Whether code page 1252 holds every character of the text.
+bool AnsiHolds(const std::string& utf8) {
+    const std::string ansi = Utf8ToWindows1252(utf8.c_str());
+    return Windows1252ToUtf8(ansi.data(), ansi.size()) == utf8;
+}
+
 }  // namespace
 
 TargetKind ClassifyTarget(const std::string& target) {
@@ -296,60 +373,100 @@ TargetKind ClassifyTarget(const std::string& target) {
 }
 
 std::vector<unsigned char> EncodeShellLink(const ShellLinkFields& fields) {
-    // A target that names a variable is the machine's that opens the link:
-    // its IDList and LinkInfo are unknown here. It is kept as given, for
-    // the readers that expand it there, and in the block of its own.
-    const bool variableTarget = HasVariable(fields.target) && FitsEnvironmentBlock(fields.target);
-    const TargetKind kind = variableTarget ? kOtherPath : ClassifyTarget(fields.target);
-    const std::string path = kind == kDrivePath || kind == kUncPath ? Normalised(Backslashes(fields.target), kind)
-                                                                    : Backslashes(fields.target);
-    // A target that ends with a separator is a folder.
-    const bool folder = !fields.target.empty() && IsSeparator(fields.target.back());
-    uint32_t flags = kIsUnicode;
-    if (kind == kDrivePath) flags |= kHasLinkTargetIdList | kHasLinkInfo;
-    if (kind == kUncPath || kind == kDevicePath) flags |= kHasLinkInfo;
-    // A UNC path is held as Windows holds one: the LinkInfo's network
-    // part, and the whole path in an EnvironmentVariableDataBlock, which
-    // Windows takes first; and in the relative path, which Wine's loader
-    // reads where it reads no network part (the LinkInfo and the block
-    // are the rest of Windows' own).
-    const bool uncTarget = kind == kUncPath && FitsEnvironmentBlock(path);
-    if (kind == kOtherPath || uncTarget) flags |= kHasRelativePath;
-    if (!fields.description.empty()) flags |= kHasName;
-    if (!fields.workingDirectory.empty()) flags |= kHasWorkingDir;
-    if (!fields.arguments.empty()) flags |= kHasArguments;
-    if (!fields.iconLocation.empty()) flags |= kHasIconLocation;
+    const TargetParts target = TargetPartsOf(fields.target);
+    const std::string* strings[kLinkStrings] = {&fields.description, &target.given, &fields.workingDirectory,
+                                                &fields.arguments, &fields.iconLocation};
+    uint32_t flags = kIsUnicode | target.flags;
+    for (int i = 0; i < kLinkStrings; ++i)
+        if (i != kLinkRelativePath && !strings[i]->empty()) flags |= kStringFlags[i];
     if (fields.runAsUser) flags |= kRunAsUser;
-    if (variableTarget || uncTarget) flags |= kHasExpString;
-    if (HasVariable(fields.iconLocation) && FitsEnvironmentBlock(fields.iconLocation)) flags |= kHasExpIcon;
+    if (HasIconBlock(fields.iconLocation)) flags |= kHasExpIcon;
 
     Bytes out;
-    U32(&out, kHeaderSize);
-    Raw(&out, kLinkClsid, sizeof kLinkClsid);
-    U32(&out, flags);
-    U32(&out, folder ? kFileAttributeDirectory : 0);  // nothing else is known here
-    for (int i = 0; i < 6; ++i) U32(&out, 0);  // creation, access and write times
-    U32(&out, 0);  // size
-    U32(&out, static_cast<uint32_t>(fields.iconIndex));
-    U32(&out, static_cast<uint32_t>(fields.showCommand));
-    U16(&out, fields.hotKey);
-    U16(&out, 0);
-    U32(&out, 0);
-    U32(&out, 0);
-
-    if (kind == kDrivePath) AppendIdList(&out, path);
-    if (flags & kHasLinkInfo) AppendLinkInfo(&out, path, kind);
-
-    if (flags & kHasName) AppendString(&out, fields.description);
-    // The relative path and the block keep a variable target as given, a
-    // UNC path as the LinkInfo holds it.
-    const std::string& given = uncTarget ? path : fields.target;
-    if (flags & kHasRelativePath) AppendString(&out, given);
-    if (flags & kHasWorkingDir) AppendString(&out, fields.workingDirectory);
-    if (flags & kHasArguments) AppendString(&out, fields.arguments);
-    if (flags & kHasIconLocation) AppendString(&out, fields.iconLocation);
-    if (flags & kHasExpString) AppendEnvironmentBlock(&out, kEnvironmentVariableBlock, given);
+    // Of the target's attributes nothing else is known here.
+    AppendHeader(&out, flags, target.folder ? kFileAttributeDirectory : 0, fields);
+    Raw(&out, target.idList.data(), target.idList.size());
+    Raw(&out, target.linkInfo.data(), target.linkInfo.size());
+    for (int i = 0; i < kLinkStrings; ++i)
+        if (flags & kStringFlags[i]) AppendString(&out, *strings[i]);
+    if (flags & kHasExpString) AppendEnvironmentBlock(&out, kEnvironmentVariableBlock, target.given);
     if (flags & kHasExpIcon) AppendEnvironmentBlock(&out, kIconEnvironmentBlock, fields.iconLocation);
     U32(&out, 0);  // terminal block
+    return out;
+}
+
+std::vector<unsigned char> EncodeChangedShellLink(const unsigned char* loaded, const ShellLinkLayout& layout,
+                                                  const ShellLinkFields& fields, unsigned changes) {
+    const bool targetSet = (changes & kTargetSet) != 0, iconSet = (changes & kIconLocationSet) != 0;
+    const Bytes header(loaded, loaded + kHeaderSize);
+    uint32_t flags = header[0x14] | header[0x15] << 8 | header[0x16] << 16 | static_cast<uint32_t>(header[0x17]) << 24;
+    const TargetParts target = targetSet ? TargetPartsOf(fields.target) : TargetParts();
+    Bytes out;
+    AppendHeader(&out, 0, 0, fields);
+    // The header's attributes, times and size, and its reserved bytes,
+    // are the file's as it was.
+    std::copy(header.begin() + 0x18, header.begin() + 0x38, out.begin() + 0x18);
+    std::copy(header.begin() + 0x42, header.end(), out.begin() + 0x42);
+    if (targetSet) {
+        flags &= ~(kHasLinkTargetIdList | kHasLinkInfo | kHasRelativePath | kHasExpString | kForceNoLinkInfo |
+                   kDisableLinkPathTracking | kPreferEnvironmentPath);
+        flags |= target.flags;
+        Raw(&out, target.idList.data(), target.idList.size());
+        Raw(&out, target.linkInfo.data(), target.linkInfo.size());
+    } else {
+        Span(&out, loaded, layout.idList);
+        Span(&out, loaded, layout.linkInfo);
+    }
+
+    // The strings: each as it was, unless it was set (the relative path
+    // with the target), or all of them in UTF-16 where a string set is
+    // not the code page's in a link of the code page's.
+    const std::string* strings[kLinkStrings] = {&fields.description, &layout.relativePath, &fields.workingDirectory,
+                                                &fields.arguments, &fields.iconLocation};
+    bool set[kLinkStrings] = {(changes & kDescriptionSet) != 0, targetSet, (changes & kWorkingDirectorySet) != 0,
+                              (changes & kArgumentsSet) != 0, iconSet};
+    if (targetSet) strings[kLinkRelativePath] = (target.flags & kHasRelativePath) ? &target.given : nullptr;
+    bool unicode = (flags & kIsUnicode) != 0;
+    for (int i = 0; i < kLinkStrings && !unicode; ++i)
+        if (set[i] && strings[i] != nullptr && !AnsiHolds(*strings[i])) unicode = true;
+    const bool allAnew = unicode && (flags & kIsUnicode) == 0;
+    flags |= unicode ? kIsUnicode : 0;
+    for (int i = 0; i < kLinkStrings; ++i) {
+        if (!set[i] && !allAnew) {
+            Span(&out, loaded, layout.strings[i]);
+            continue;
+        }
+        const bool present = set[i] ? strings[i] != nullptr && !strings[i]->empty() : (flags & kStringFlags[i]) != 0;
+        flags = present ? flags | kStringFlags[i] : flags & ~kStringFlags[i];
+        if (present && unicode) AppendString(&out, *strings[i]);
+        if (present && !unicode) AppendAnsiString(&out, *strings[i]);
+    }
+    if (iconSet) flags = HasIconBlock(fields.iconLocation) ? flags | kHasExpIcon : flags & ~kHasExpIcon;
+    flags = fields.runAsUser ? flags | kRunAsUser : flags & ~kRunAsUser;
+
+    // The blocks, in their order: those of the target and the icon anew
+    // where they were set (where the link had none, after the others),
+    // those that describe the old target left out, the rest as they were.
+    bool targetBlock = !targetSet || (flags & kHasExpString) == 0, iconBlock = !iconSet || (flags & kHasExpIcon) == 0;
+    for (const ShellLinkBlock& block : layout.blocks) {
+        const uint32_t signature = block.signature;
+        if (targetSet && signature == kEnvironmentVariableBlock) {
+            if (!targetBlock) AppendEnvironmentBlock(&out, kEnvironmentVariableBlock, target.given);
+            targetBlock = true;
+        } else if (iconSet && signature == kIconEnvironmentBlock) {
+            if (!iconBlock) AppendEnvironmentBlock(&out, kIconEnvironmentBlock, fields.iconLocation);
+            iconBlock = true;
+        } else if (!targetSet || (signature != kTrackerBlock && signature != kSpecialFolderBlock &&
+                                  signature != kKnownFolderBlock && signature != kVistaAndAboveIdListBlock)) {
+            Span(&out, loaded, block.span);
+        }
+    }
+    if (!targetBlock) AppendEnvironmentBlock(&out, kEnvironmentVariableBlock, target.given);
+    if (!iconBlock) AppendEnvironmentBlock(&out, kIconEnvironmentBlock, fields.iconLocation);
+    if (layout.tail.size > 0)
+        Span(&out, loaded, layout.tail);
+    else
+        U32(&out, 0);  // terminal block
+    PatchU32(&out, 0x14, flags);
     return out;
 }

@@ -25,6 +25,7 @@ const uint32_t kHasExpString = 0x200;
 const uint32_t kRunAsUser = 0x2000;
 const uint32_t kHasExpIcon = 0x4000;
 const uint32_t kDisableLinkPathTracking = 0x100000;  // the EnvironmentVariableDataBlock is ignored
+const uint32_t kPreferEnvironmentPath = 0x2000000;   // the target is the EnvironmentVariableDataBlock's
 
 // FileAttributes: the target is a folder.
 const uint32_t kFileAttributeDirectory = 0x10;
@@ -33,9 +34,15 @@ const uint32_t kFileAttributeDirectory = 0x10;
 // folder: at most 260 characters, the 260th taken for their end.
 const size_t kWindowsStringLength = 260;
 
-// ExtraData blocks
+// ExtraData blocks: those that hold a path, and those that describe the
+// target as it was found (where it was tracked to, the known or special
+// folder of its ID list, another ID list of it)
 const uint32_t kEnvironmentVariableBlock = 0xA0000001;
 const uint32_t kIconEnvironmentBlock = 0xA0000007;
+const uint32_t kTrackerBlock = 0xA0000003;
+const uint32_t kSpecialFolderBlock = 0xA0000005;
+const uint32_t kKnownFolderBlock = 0xA000000B;
+const uint32_t kVistaAndAboveIdListBlock = 0xA000000C;
 const size_t kEnvironmentBlockSize = 0x314;
 const size_t kEnvironmentPathLength = 260;  // characters of each copy, its NUL among them
 

@@ -181,11 +181,13 @@ bool DecodeShellLink(const unsigned char* data, size_t size, ShellLinkContents* 
     fields.runAsUser = (flags & kRunAsUser) != 0;
 
     size_t pos = kHeaderSize;
+    ShellLinkLayout& layout = contents->layout;
     std::string fromIdList, fromLinkInfo;
     if (flags & kHasLinkTargetIdList) {
         if (!in.Has(pos, 2)) return false;
         const size_t listSize = in.U16(pos);
         if (!in.Has(pos + 2, listSize) || !ReadIdList(in, pos + 2, pos + 2 + listSize, &fromIdList)) return false;
+        layout.idList = {pos, 2 + listSize};
         pos += 2 + listSize;
     }
     if (flags & kHasLinkInfo) {
@@ -194,11 +196,12 @@ bool DecodeShellLink(const unsigned char* data, size_t size, ShellLinkContents* 
         if (infoSize < kLinkInfoHeader || !in.Has(pos, infoSize) || !ReadLinkInfo(in, pos, infoSize, &fromLinkInfo))
             return false;
         if (flags & kForceNoLinkInfo) fromLinkInfo.clear();
+        layout.linkInfo = {pos, infoSize};
         pos += infoSize;
     }
 
     const bool unicode = (flags & kIsUnicode) != 0;
-    std::string relativePath;
+    std::string& relativePath = layout.relativePath;
     std::string* const strings[] = {&fields.description, &relativePath, &fields.workingDirectory,
                                     &fields.arguments, &fields.iconLocation};
     const uint32_t stringFlags[] = {kHasName, kHasRelativePath, kHasWorkingDir, kHasArguments, kHasIconLocation};
@@ -213,6 +216,7 @@ bool DecodeShellLink(const unsigned char* data, size_t size, ShellLinkContents* 
         const size_t bytes = unicode ? 2 * count : count;
         if (!in.Has(pos + 2, bytes)) return false;
         *strings[i] = unicode ? Utf16At(in, pos + 2, kept) : AnsiAt(in, pos + 2, kept);
+        layout.strings[i] = {pos, 2 + bytes};
         pos += 2 + bytes;
     }
 
@@ -221,9 +225,13 @@ bool DecodeShellLink(const unsigned char* data, size_t size, ShellLinkContents* 
     while (pos < size) {
         if (!in.Has(pos, 4)) return false;
         const size_t blockSize = in.U32(pos);
-        if (blockSize < 4) break;
+        if (blockSize < 4) {
+            layout.tail = {pos, size - pos};
+            break;
+        }
         if (blockSize < 8 || !in.Has(pos, blockSize)) return false;
         const uint32_t signature = in.U32(pos + 4);
+        layout.blocks.push_back({signature, {pos, blockSize}});
         if ((signature == kEnvironmentVariableBlock || signature == kIconEnvironmentBlock) &&
             blockSize == kEnvironmentBlockSize)
             (signature == kIconEnvironmentBlock ? contents->iconBlock : contents->targetBlock) = BlockPath(in, pos);

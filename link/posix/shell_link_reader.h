@@ -23,6 +23,7 @@ struct ShellLinkContents {
     uint32_t attributes = 0;  // the target's FileAttributes, as stored
     std::string targetBlock;  // the EnvironmentVariableDataBlock's path, where Windows takes one
     std::string iconBlock;    // the IconEnvironmentDataBlock's
+    ShellLinkLayout layout;   // where its parts lie, and its relative path
 };
 
 // The most bytes a link file may have: more are not taken for one.

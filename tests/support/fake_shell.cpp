@@ -29,6 +29,8 @@ struct FakeStream final : IStream {
         *read = 0;
         return S_FALSE;
     }
+    HRESULT Write(const void*, ULONG, ULONG*) override { return E_NOTIMPL; }
+    HRESULT Seek(LARGE_INTEGER, DWORD, ULARGE_INTEGER*) override { return E_NOTIMPL; }
 };
 
 struct FakeStreamLoad final : IPersistStream {
@@ -43,6 +45,7 @@ struct FakeStreamLoad final : IPersistStream {
         Log(stream != nullptr ? "Load(IStream)" : "Load(?)");
         return fakeShell.loadResult;
     }
+    HRESULT Save(IStream*, BOOL) override { return E_NOTIMPL; }
 };
 
 struct FakeFile final : IPersistFile {
@@ -172,6 +175,10 @@ struct FakeLinkW final : FakeLink<IShellLinkW, LPCWSTR> {
             data->dwFileAttributes = fakeShell.loaded.attributes;
         }
         return Give(fakeShell.loaded.target, file, size);
+    }
+    HRESULT GetIDList(PIDLIST_ABSOLUTE* list) override {
+        *list = nullptr;
+        return S_FALSE;
     }
     HRESULT GetDescription(LPWSTR name, int size) override {
         Log("GetDescription");
