@@ -14,6 +14,7 @@
 #include <sys/stat.h>
 
 #include "keys.h"
+#include "options.h"
 #include "support/code_page_1252.h"
 #include "support/lnk_builder.h"
 #include "support/lnk_reader.h"
@@ -236,6 +237,14 @@ TEST_F(LinkRun, HelpAndVersion) {
         const std::string desktops = WindowsTool() ? "onto the desktop that all users" + Eol() + "share"
                                                    : "onto the user's desktop, the XDG";
         EXPECT_NE(r.out.find(desktops), std::string::npos) << r.out;
+        // Every option of the table, a line each: two spaces, the option
+        // and the words it takes, two spaces or more, what it does.
+        for (size_t i = 0; i < kOptionCount; ++i) {
+            std::string words = kOptions[i].word;
+            if (kOptions[i].valueNames != nullptr) words += std::string(" ") + kOptions[i].valueNames;
+            const size_t at = r.out.find(Eol() + "  " + words + "  ");
+            EXPECT_NE(at, std::string::npos) << words << " in " << r.out;
+        }
         // Every key of the table, each a word of its own.
         for (int key = 0; key < kKeyCount; ++key) {
             const std::string word = KeyName(static_cast<Key>(key));
@@ -1301,7 +1310,8 @@ TEST_F(LinkRun, FolderNamed) {
 TEST_F(LinkRun, OptionsAndTheirForms) {
     const std::string name = WindowsTool() ? "link" : LINK_PROGRAM_NAME;
     const std::string usage = Lines({"Usage: " + name + " ParameterFile [U]", "       " + name + " --folder DIR ParameterFile",
-                                     "       " + name + " --print LinkFile"});
+                                     "       " + name + " --print LinkFile",
+                                     "       " + name + " [--quiet] --replace OldString NewString LinkFile..."});
     ToolOptions options;
     options.cwd = dir_.str();
     if (!WindowsTool()) options.env = {{"HOME", dir_ / "home"}, {"XDG_CONFIG_HOME", "\x01"}};
@@ -1309,7 +1319,10 @@ TEST_F(LinkRun, OptionsAndTheirForms) {
     WriteFile(dir_ / "p.txt", "App\nC:\\a.exe\n");
     for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
              {"--folder"}, {"--folder", "f"}, {"--folder", "f", "p.txt", "U"}, {"--print"},
-             {"--print", "a.lnk", "b.lnk"}, {"--print", "--folder", "f", "p.txt"}, {"--folder", "f", "--folder", "f", "p.txt"}}) {
+             {"--print", "a.lnk", "b.lnk"}, {"--print", "--folder", "f", "p.txt"}, {"--folder", "f", "--folder", "f", "p.txt"},
+             {"--replace", "a", "b"}, {"--replace", "", "b", "a.lnk"}, {"--quiet", "p.txt"}, {"--quiet", "--print", "a.lnk"},
+             {"--replace", "a", "b", "--folder", "f", "a.lnk"}, {"--print", "--replace", "a", "b", "a.lnk"},
+             {"--replace", "a", "b", "--replace", "c", "d", "a.lnk"}, {"--quiet", "--quiet", "--replace", "a", "b", "a.lnk"}}) {
         const ToolResult r = RunTool(LinkExe(), args, options);
         EXPECT_EQ(r.code, 1) << args.size() << " words from " << args[0];
         EXPECT_EQ(r.out, usage);

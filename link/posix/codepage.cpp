@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "shell_api.h"
+#include "upper_case.h"
 #include "utf8.h"
 
 namespace {
@@ -144,4 +145,25 @@ int WideCharToMultiByte(UINT codePage, DWORD, LPCWSTR wide, int wideLength, LPST
     if (needed > textLength) return 0;  // too small: nothing is written
     std::memcpy(text, converted.data(), converted.size());
     return needed;
+}
+
+namespace {
+
+size_t Length(LPCWCH text, int count) {
+    if (count >= 0) return static_cast<size_t>(count);
+    size_t length = 0;
+    while (text[length] != 0) ++length;
+    return length;
+}
+
+}  // namespace
+
+int CompareStringOrdinal(LPCWCH a, int aCount, LPCWCH b, int bCount, BOOL ignoreCase) {
+    if (a == nullptr || b == nullptr) return 0;
+    const size_t aLength = Length(a, aCount), bLength = Length(b, bCount);
+    for (size_t i = 0; i < aLength && i < bLength; ++i) {
+        const char16_t x = ignoreCase ? UpperCaseUnit(a[i]) : a[i], y = ignoreCase ? UpperCaseUnit(b[i]) : b[i];
+        if (x != y) return x < y ? CSTR_LESS_THAN : CSTR_GREATER_THAN;
+    }
+    return aLength == bLength ? CSTR_EQUAL : aLength < bLength ? CSTR_LESS_THAN : CSTR_GREATER_THAN;
 }

@@ -219,8 +219,8 @@ IStream* SHCreateMemStream(const BYTE* bytes, UINT size);
 HLOCAL LocalFree(HLOCAL memory);
 
 // Compares `aCount` UTF-16 units with `bCount` (-1: up to the NUL), unit by
-// unit, with `ignoreCase` each of them first upper-cased as Windows does
-// it: CSTR_LESS_THAN, CSTR_EQUAL or CSTR_GREATER_THAN.
+// unit, with `ignoreCase` each of them first upper-cased (upper_case.h):
+// CSTR_LESS_THAN, CSTR_EQUAL or CSTR_GREATER_THAN.
 typedef const WCHAR* LPCWCH;
 const int CSTR_LESS_THAN = 1;
 const int CSTR_EQUAL = 2;
