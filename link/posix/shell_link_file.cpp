@@ -105,7 +105,8 @@ void AppendFileEntry(Bytes* out, const std::string& name, bool folder) {
     PatchU16(out, itemAt, out->size() - itemAt);
 }
 
-void AppendIdList(Bytes* out, const std::string& path) {
+// `folder`: the last component is a folder's.
+void AppendIdList(Bytes* out, const std::string& path, bool folder) {
     const size_t listAt = out->size();
     U16(out, 0);
     U16(out, 20);  // My Computer
@@ -126,8 +127,8 @@ void AppendIdList(Bytes* out, const std::string& path) {
         size_t end = begin;
         while (end < path.size() && path[end] != '\\') ++end;
         // Every component but the last is a folder; so is the last when
-        // the path ends with a separator.
-        AppendFileEntry(out, path.substr(begin, end - begin), end < path.size());
+        // the path ends with a separator, or names a folder.
+        AppendFileEntry(out, path.substr(begin, end - begin), end < path.size() || folder);
         begin = end + 1;
     }
     U16(out, 0);
@@ -302,7 +303,9 @@ struct TargetParts {
     std::string given;
 };
 
-TargetParts TargetPartsOf(const std::string& target) {
+// `folder`: the target is a folder whether or not it ends with a
+// separator (the attributes of a link loaded say so).
+TargetParts TargetPartsOf(const std::string& target, bool folder = false) {
     TargetParts parts;
     // A target that names a variable is the machine's that opens the link:
     // its IDList and LinkInfo are unknown here. It is kept as given, for
@@ -311,7 +314,7 @@ TargetParts TargetPartsOf(const std::string& target) {
     const TargetKind kind = variableTarget ? kOtherPath : ClassifyTarget(target);
     const std::string path =
         kind == kDrivePath || kind == kUncPath ? Normalised(Backslashes(target), kind) : Backslashes(target);
-    parts.folder = !target.empty() && IsSeparator(target.back());
+    parts.folder = folder || (!target.empty() && IsSeparator(target.back()));
     if (kind == kDrivePath) parts.flags |= kHasLinkTargetIdList | kHasLinkInfo;
     if (kind == kUncPath || kind == kDevicePath) parts.flags |= kHasLinkInfo;
     // A UNC path is held as Windows holds one: the LinkInfo's network
@@ -322,7 +325,7 @@ TargetParts TargetPartsOf(const std::string& target) {
     const bool uncTarget = kind == kUncPath && FitsEnvironmentBlock(path);
     if (kind == kOtherPath || uncTarget) parts.flags |= kHasRelativePath;
     if (variableTarget || uncTarget) parts.flags |= kHasExpString;
-    if (kind == kDrivePath) AppendIdList(&parts.idList, path);
+    if (kind == kDrivePath) AppendIdList(&parts.idList, path, parts.folder);
     if (parts.flags & kHasLinkInfo) AppendLinkInfo(&parts.linkInfo, path, kind);
     // The relative path and the block keep a variable target as given, a
     // UNC path as the LinkInfo holds it.
@@ -400,7 +403,8 @@ std::vector<unsigned char> EncodeChangedShellLink(const unsigned char* loaded, c
     const bool targetSet = (changes & kTargetSet) != 0, iconSet = (changes & kIconLocationSet) != 0;
     const Bytes header(loaded, loaded + kHeaderSize);
     uint32_t flags = header[0x14] | header[0x15] << 8 | header[0x16] << 16 | static_cast<uint32_t>(header[0x17]) << 24;
-    const TargetParts target = targetSet ? TargetPartsOf(fields.target) : TargetParts();
+    const TargetParts target =
+        targetSet ? TargetPartsOf(fields.target, (header[0x18] & kFileAttributeDirectory) != 0) : TargetParts();
     Bytes out;
     AppendHeader(&out, 0, 0, fields);
     // The header's attributes, times and size, and its reserved bytes,

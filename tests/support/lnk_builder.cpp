@@ -101,6 +101,10 @@ std::string EnvironmentBlock(const std::string& path) {
     return U32(0x314) + U32(0xA0000001) + ansi + wide;
 }
 
+std::string Block(uint32_t signature, const std::string& data) {
+    return U32(static_cast<uint32_t>(data.size() + 8)) + U32(signature) + data;
+}
+
 Link::String Text(const std::string& utf8, bool unicode) {
     Link::String text;
     text.present = true;
@@ -117,13 +121,15 @@ std::string Link::Bytes() const {
     const uint32_t stringFlags[] = {0x04, 0x08, 0x10, 0x20, 0x40};
     for (int i = 0; i < 5; ++i)
         if (strings[i]->present) all |= stringFlags[i];
-    std::string out = U32(0x4C) + kClsid + U32(all) + U32(attributes) + std::string(24, '\0') + U32(0) +
-                      U32(static_cast<uint32_t>(iconIndex)) + U32(1) + U16(hotKey) + U16(0) + U32(0) + U32(0);
+    const auto time = [](uint64_t t) { return U32(static_cast<uint32_t>(t)) + U32(static_cast<uint32_t>(t >> 32)); };
+    std::string out = U32(0x4C) + kClsid + U32(all) + U32(attributes) + time(creationTime) + time(accessTime) +
+                      time(writeTime) + U32(fileSize) + U32(static_cast<uint32_t>(iconIndex)) + U32(1) + U16(hotKey) +
+                      U16(0) + U32(0) + U32(0);
     if (!items.empty()) out += U16(static_cast<unsigned>(items.size() + 2)) + items + U16(0);
     out += linkInfo;
     for (const String* s : strings)
         if (s->present) out += U16(s->count) + s->data;
-    return out + extra + U32(0);
+    return out + extra + U32(0) + after;
 }
 
 }  // namespace lnk

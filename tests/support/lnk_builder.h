@@ -39,11 +39,15 @@ std::string NetworkLinkInfo(const std::string& netName, const std::string& devic
 
 // An EnvironmentVariableDataBlock of `path`.
 std::string EnvironmentBlock(const std::string& path);
+// An ExtraData block of any kind: its size, its signature, its bytes.
+std::string Block(uint32_t signature, const std::string& data);
 
 // A link, part by part; the flags of the parts present are added.
 struct Link {
     uint32_t flags = 0x80;  // IsUnicode, and more (ForceNoLinkInfo, HasExpString, ...)
     uint32_t attributes = 0;
+    uint64_t creationTime = 0, accessTime = 0, writeTime = 0;
+    uint32_t fileSize = 0;
     int32_t iconIndex = 0;
     uint16_t hotKey = 0;
     std::string items;     // the ID list's items, without its size and terminator; none when empty
@@ -56,6 +60,7 @@ struct Link {
         std::string data;
     } name, relativePath, workingDir, arguments, iconLocation;
     std::string extra;  // blocks, before the terminal block
+    std::string after;  // bytes after the terminal block
 
     std::string Bytes() const;
 };

@@ -203,6 +203,11 @@ LnkFile ReadLnk(const std::string& bytes) {
     if (std::memcmp(bytes.data() + 4, kClsid, 16) != 0) in.Fail("bad LinkCLSID");
     link.flags = in.U32(0x14);
     link.attributes = in.U32(0x18);
+    const auto time = [&in](size_t at) { return in.U32(at) | static_cast<uint64_t>(in.U32(at + 4)) << 32; };
+    link.creationTime = time(0x1C);
+    link.accessTime = time(0x24);
+    link.writeTime = time(0x2C);
+    link.fileSize = in.U32(0x34);
     link.iconIndex = static_cast<int32_t>(in.U32(0x38));
     link.showCommand = in.U32(0x3C);
     link.hotKey = static_cast<uint16_t>(in.U16(0x40));
@@ -258,6 +263,7 @@ LnkFile ReadLnk(const std::string& bytes) {
             return link;
         }
         const uint32_t signature = in.U32(pos + 4);
+        link.blocks.push_back({signature, bytes.substr(pos, size)});
         if (signature == 0xA0000001 || signature == 0xA0000007) {
             const bool icon = signature == 0xA0000007;
             std::string* ansi = icon ? &link.variableIconAnsi : &link.variableTargetAnsi;

@@ -21,6 +21,8 @@ struct LnkFile {
     std::string error;  // empty when the file is well formed
     uint32_t flags = 0;
     uint32_t attributes = 0;
+    uint64_t creationTime = 0, accessTime = 0, writeTime = 0;  // FILETIMEs of the target
+    uint32_t fileSize = 0;
     int32_t iconIndex = 0;
     uint32_t showCommand = 0;
     uint16_t hotKey = 0;
@@ -43,6 +45,12 @@ struct LnkFile {
     // The EnvironmentVariableDataBlock's and IconEnvironmentDataBlock's
     // paths: as stored in code-page bytes, and from UTF-16 in UTF-8.
     std::string variableTargetAnsi, variableTarget, variableIconAnsi, variableIcon;
+    // Every ExtraData block, in its order: its signature and all its bytes.
+    struct Block {
+        uint32_t signature;
+        std::string bytes;
+    };
+    std::vector<Block> blocks;
 };
 
 // Reads the file as Windows does: the description, the relative path and

@@ -1,0 +1,389 @@
+// link --replace as a user's shell runs it, over a table of links (the
+// program's own of every kind, those that Wine's shell wrote, links made
+// part by part with blocks of every kind, damaged ones) and a table of
+// replacements: each link changed, in one run over all of them, prints
+// as it printed before with OldString replaced in its target, icon file,
+// working folder and arguments (as Windows compares paths), keeps every
+// other byte the strict reader knows and the blocks that the manual says
+// it keeps; a link in which nothing matches is not written at all. The
+// Windows build under Wine runs the same table through the shell's link
+// object (Wine 8.0's), which writes links of its own making.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <csignal>
+#include <map>
+#include <random>
+#include <sstream>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+#include "support/code_page_1252.h"
+#include "support/lnk_builder.h"
+#include "support/lnk_reader.h"
+#include "support/run_tool.h"
+#include "support/temp_dir.h"
+
+namespace {
+
+std::string LinkExe() { return ToolPath("LINK_EXE", LINK_NATIVE_EXE); }
+
+// The blocks that describe a link's target as it was found, which a new
+// target drops, and the environment blocks, which it makes anew.
+const uint32_t kTracker = 0xA0000003, kSpecialFolder = 0xA0000005, kKnownFolder = 0xA000000B,
+               kVistaIdList = 0xA000000C, kTargetBlock = 0xA0000001, kIconBlock = 0xA0000007;
+
+// A link of the table: its file's name (without .lnk) and bytes, and
+// whether Wine 8.0's link object, loading it from a stream, reads no
+// target of it: it holds the target only in its relative path or its
+// network path, and the Windows build under Wine leaves it as it is.
+struct LinkCase {
+    std::string name;
+    std::string bytes;
+    bool wineReadsNoTarget = false;
+};
+
+// The POSIX build's link of a parameter file.
+std::string MadeLink(const TempDir& scratch, const std::string& params) {
+    std::filesystem::remove_all(scratch / "made");
+    std::filesystem::create_directories(scratch / "made");
+    WriteFile(scratch / "params.txt", params);
+    ToolOptions options;
+    options.useRunner = false;
+    const ToolResult r = RunTool(LINK_NATIVE_EXE, {"--folder", scratch / "made", scratch / "params.txt"}, options);
+    EXPECT_EQ(r.code, 0) << params << r.out;
+    for (const auto& entry : std::filesystem::directory_iterator(scratch / "made")) return ReadFile(entry.path());
+    return "";
+}
+
+// A drive path's ID list as Windows lays it out: each file entry with a
+// long name in its extension block of version 8.
+std::string Items(const std::vector<std::string>& components) {
+    std::string items = lnk::MyComputerItem() + lnk::VolumeItem("C:\\");
+    for (size_t i = 0; i < components.size(); ++i)
+        items += lnk::FileEntry(components[i], false, i + 1 < components.size(), 8, components[i]);
+    return items;
+}
+
+std::vector<LinkCase> Links(const TempDir& scratch) {
+    std::vector<LinkCase> links;
+    // The program's own, of every kind of target.
+    links.push_back({"Drive", MadeLink(scratch, "Drive\nC:\\Tools\\Old\\app.exe\nC:\\Tools\\Old\\app.ico\nC:\\Tools\\Old\n"
+                                                 "Arguments=/data \"C:\\Tools\\Old\\data.txt\" /x\n"
+                                                 "Description=The C:\\Tools\\Old app\nIconIndex=2\n"
+                                                 "ShowCommand=maximized\nHotKey=Ctrl+Alt+T\nRunAsAdministrator=yes\n")});
+    links.push_back({"Unc", MadeLink(scratch, "Unc\n\\\\srv\\old\\tools\\app.exe\n\\\\srv\\old\\tools\\app.ico\n"
+                                              "\\\\srv\\old\nArguments=\\\\srv\\old\\data\n"),
+                     true});
+    links.push_back({"Device", MadeLink(scratch, "Device\n\\\\?\\C:\\Tools\\Old\\app.exe\n")});
+    links.push_back({"Relative", MadeLink(scratch, "Relative\ntools\\old\\app.exe\n\ntools\\old\n"), true});
+    links.push_back({"Variables", MadeLink(scratch, "Variables\n%ProgramFiles%\\Old\\app.exe\n%SystemRoot%\\Old\\app.ico\n"
+                                                    "%USERPROFILE%\\Old\n"),
+                     true});
+    links.push_back({"Letters", MadeLink(scratch, "Lettres\nC:\\Donn\xC3\xA9" "es\\Old\\caf\xC3\xA9.exe\n\nC:\\Donn\xC3\xA9" "es\n")});
+    links.push_back({"Folder", MadeLink(scratch, "Folder\nC:\\Tools\\Old\\\n")});
+    links.push_back({"Empty", MadeLink(scratch, "Empty\n")});
+    // Those that Wine's shell wrote.
+    for (const char* name : {"Editor", "Letters", "Notes", "Rel", "Tools"})
+        links.push_back({std::string("Wine") + name, ReadFile(std::string(FIXTURES_DIR) + "/wine-links/" + name + ".lnk")});
+
+    // Made part by part: a drive path with a relative path beside it, a
+    // header of times, a size and attributes, and a block of every kind.
+    lnk::Link blocks;
+    blocks.attributes = 0x20;
+    blocks.creationTime = 0x01D9000011112222u;
+    blocks.accessTime = 0x01D9000033334444u;
+    blocks.writeTime = 0x01D9000055556666u;
+    blocks.fileSize = 12345;
+    blocks.iconIndex = -3;
+    blocks.hotKey = 0x0654;
+    blocks.items = Items({"Tools", "Old", "app.exe"});
+    blocks.linkInfo = lnk::LocalLinkInfo("C:\\Tools\\Old\\app.exe");
+    blocks.name = lnk::Text("Old tools");
+    blocks.relativePath = lnk::Text("..\\Old\\app.exe");
+    blocks.workingDir = lnk::Text("C:\\Tools\\Old");
+    blocks.arguments = lnk::Text("/x C:\\Tools\\Old\\x.txt");
+    blocks.iconLocation = lnk::Text("C:\\Tools\\Old\\app.ico");
+    blocks.extra = lnk::Block(0xA0000002, std::string(0xC4, '\x07')) + lnk::Block(0xA0000004, lnk::U32(1252)) +
+                   lnk::Block(0xA0000006, std::string(0x30C, '\x01')) +
+                   lnk::Block(kKnownFolder, std::string(16, '\x02') + lnk::U32(20)) +
+                   lnk::Block(0xA0000009, lnk::U32(12) + std::string(8, '\x03') + lnk::U32(0)) +
+                   lnk::Block(0xA0000008, std::string(0x80, '\x04')) + lnk::Block(kSpecialFolder, lnk::U32(38) + lnk::U32(20)) +
+                   lnk::Block(kTracker, lnk::U32(0x58) + lnk::U32(0) + std::string(16, 'm') + std::string(64, '\x05')) +
+                   lnk::Block(kVistaIdList, lnk::U16(static_cast<unsigned>(blocks.items.size() + 2)) + blocks.items + lnk::U16(0)) +
+                   lnk::Block(0xA00000FF, "unknown!");
+    links.push_back({"Blocks", blocks.Bytes()});
+
+    // A target and an icon in their environment blocks, as Windows keeps
+    // them, the expanded ID list and LinkInfo beside them.
+    lnk::Link variables;
+    variables.flags = 0x80 | 0x200 | 0x4000;
+    variables.items = Items({"Program Files", "Old", "app.exe"});
+    variables.linkInfo = lnk::LocalLinkInfo("C:\\Program Files\\Old\\app.exe");
+    variables.iconLocation = lnk::Text("%SystemRoot%\\Old\\app.ico");
+    std::string iconBlock = lnk::EnvironmentBlock("%SystemRoot%\\Old\\app.ico");
+    iconBlock.replace(4, 4, lnk::U32(kIconBlock));
+    variables.extra = lnk::EnvironmentBlock("%ProgramFiles%\\Old\\app.exe") + iconBlock +
+                      lnk::Block(kTracker, lnk::U32(0x58) + lnk::U32(0) + std::string(80, '\x06'));
+    links.push_back({"Expanded", variables.Bytes()});
+
+    // Strings in the code page, as links of old writers hold them.
+    lnk::Link ansi;
+    ansi.flags = 0;
+    ansi.linkInfo = lnk::LocalLinkInfo("C:\\Tools\\Old\\app.exe");
+    ansi.name = lnk::Text("Caf\xE9", false);
+    ansi.workingDir = lnk::Text("C:\\Tools\\Old", false);
+    ansi.arguments = lnk::Text("/x C:\\Tools\\Old", false);
+    links.push_back({"Ansi", ansi.Bytes()});
+
+    // Damaged: no link, and a link cut short.
+    links.push_back({"NoLink", "This is not a shell link, though its name ends with .lnk.\n"});
+    links.push_back({"CutShort", blocks.Bytes().substr(0, 200)});
+    return links;
+}
+
+// A replacement of the table: OldString, NewString.
+struct ReplaceCase {
+    const char* what;
+    std::string oldText, newText;
+};
+
+const ReplaceCase kReplacements[] = {
+    {"a folder in another case", "c:\\TOOLS\\old", "D:\\Apps\\New"},
+    {"the server", "\\\\SRV\\old", "\\\\newsrv\\apps"},
+    {"a word, many times in a string", "old", "new"},
+    {"taken out", "\\old", ""},
+    {"a letter of Latin-1 in another case", "donn\xC3\xA9" "es", "D\xC3\xA0ta"},
+    {"a letter that code page 1252 lacks", "old", "\xCE\xA9"},
+    {"only in descriptions", "Old tools", "New tools"},
+    {"nowhere", "nowhere at all", "x"},
+};
+
+// The upper case of a character as the tests' strings have it: ASCII and
+// Latin-1 letters, the rest as they are.
+uint32_t Upper(uint32_t c) {
+    if (c >= 'a' && c <= 'z') return c - 32;
+    if ((c >= 0xE0 && c <= 0xFE && c != 0xF7)) return c - 32;
+    return c;
+}
+
+// A model of the replacing: in a text of UTF-8, each occurrence of `old`
+// (its case aside), left to right, none overlapping, becomes `by`.
+std::string Replaced(const std::string& text, const std::string& old, const std::string& by) {
+    const std::vector<uint32_t> t = CodePoints(text), o = CodePoints(old);
+    size_t byte = 0;
+    std::vector<size_t> offsets;
+    for (uint32_t c : t) {
+        offsets.push_back(byte);
+        byte += c < 0x80 ? 1 : c < 0x800 ? 2 : c < 0x10000 ? 3 : 4;
+    }
+    offsets.push_back(byte);
+    std::string out;
+    for (size_t i = 0; i < t.size();) {
+        bool match = i + o.size() <= t.size();
+        for (size_t k = 0; match && k < o.size(); ++k) match = Upper(t[i + k]) == Upper(o[k]);
+        if (match) {
+            out += by;
+            i += o.size();
+        } else {
+            out += text.substr(offsets[i], offsets[i + 1] - offsets[i]);
+            ++i;
+        }
+    }
+    return out;
+}
+
+// What --print gives for a link after the replacement, by the model: the
+// target, the icon file, the working folder (lines 2 to 4) and the
+// arguments changed, nothing else.
+std::string PrintedAfter(const std::string& printed, const ReplaceCase& r) {
+    std::istringstream lines(printed);
+    std::string out;
+    int number = 0;
+    for (std::string line; std::getline(lines, line);) {
+        ++number;
+        const bool replaced = (number >= 2 && number <= 4) || line.rfind("Arguments=", 0) == 0;
+        out += (replaced ? Replaced(line, r.oldText, r.newText) : line) + "\n";
+    }
+    return out;
+}
+
+// --print of a link, its line ends as LF, its byte order mark gone.
+std::string Printed(const std::string& folder, const std::string& name, int* code = nullptr) {
+    ToolOptions options;
+    options.cwd = folder;
+    const ToolResult r = RunTool(LinkExe(), {"--print", name + ".lnk"}, options);
+    if (code != nullptr) *code = r.code;
+    std::string text = r.out;
+    if (text.rfind("\xEF\xBB\xBF", 0) == 0) text.erase(0, 3);
+    text.erase(std::remove(text.begin(), text.end(), '\r'), text.end());
+    return text;
+}
+
+struct FileFacts {
+    ino_t inode = 0;
+    struct timespec modified = {};
+};
+
+FileFacts Facts(const std::string& path) {
+    struct stat info;
+    FileFacts facts;
+    if (lstat(path.c_str(), &info) == 0) facts = {info.st_ino, info.st_mtim};
+    return facts;
+}
+
+bool Same(const FileFacts& a, const FileFacts& b) {
+    return a.inode == b.inode && a.modified.tv_sec == b.modified.tv_sec && a.modified.tv_nsec == b.modified.tv_nsec;
+}
+
+std::vector<std::string> Names(const std::string& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) names.push_back(entry.path().filename());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// What the strict reader knows of a link's target, as one text.
+std::string TargetParts(const LnkFile& l) {
+    std::ostringstream out;
+    out << (l.flags & 0x0300010B) << "|" << l.relativePath << "|" << l.variableTarget << "|" << l.localBasePath << "|"
+        << l.localBasePathUnicode << "|" << l.netName << "|" << l.commonPathSuffix << "|" << l.driveType;
+    for (const LnkItem& item : l.items) out << "|" << int(item.type) << ":" << item.name << ":" << item.longName;
+    return out.str();
+}
+
+// The POSIX build: of every link changed, what the strict reader knows
+// besides the strings replaced is as it was, and so are the blocks that
+// are kept; those that describe an old target are gone with it.
+void ExpectKept(const std::string& what, const LnkFile& before, const LnkFile& after, bool targetChanged,
+                bool iconChanged) {
+    EXPECT_EQ(after.error, "") << what;
+    EXPECT_EQ(after.attributes, before.attributes) << what;
+    EXPECT_EQ(after.creationTime, before.creationTime) << what;
+    EXPECT_EQ(after.accessTime, before.accessTime) << what;
+    EXPECT_EQ(after.writeTime, before.writeTime) << what;
+    EXPECT_EQ(after.fileSize, before.fileSize) << what;
+    EXPECT_EQ(after.iconIndex, before.iconIndex) << what;
+    EXPECT_EQ(after.showCommand, before.showCommand) << what;
+    EXPECT_EQ(after.hotKey, before.hotKey) << what;
+    // A link of the code page's whose strings became UTF-16 says the same.
+    const bool nowUnicode = (after.flags & 0x80) != 0 && (before.flags & 0x80) == 0;
+    EXPECT_EQ(nowUnicode ? InCp1252(after.description) : after.description, before.description) << what;
+    // The flags but those of the parts written anew.
+    const uint32_t parts = 0x01 | 0x02 | 0x04 | 0x08 | 0x10 | 0x20 | 0x40 | 0x80 | 0x100 | 0x200 | 0x4000 | 0x100000 |
+                           0x2000000;
+    EXPECT_EQ(after.flags & ~parts, before.flags & ~parts) << what;
+    if (!targetChanged) {
+        EXPECT_EQ(TargetParts(after), TargetParts(before)) << what;
+    }
+    std::vector<uint32_t> expected;
+    for (const LnkFile::Block& block : before.blocks) {
+        const uint32_t s = block.signature;
+        const bool describesTarget = s == kTracker || s == kSpecialFolder || s == kKnownFolder || s == kVistaIdList;
+        if ((targetChanged && (describesTarget || s == kTargetBlock)) || (iconChanged && s == kIconBlock)) continue;
+        expected.push_back(s);
+        bool kept = false;
+        for (const LnkFile::Block& now : after.blocks) kept = kept || (now.signature == s && now.bytes == block.bytes);
+        EXPECT_TRUE(kept) << what << ": block " << std::hex << s << " not kept as it was";
+    }
+    for (const LnkFile::Block& now : after.blocks) {
+        const uint32_t s = now.signature;
+        const bool made = (targetChanged && s == kTargetBlock) || (iconChanged && s == kIconBlock);
+        EXPECT_TRUE(made || std::count(expected.begin(), expected.end(), s) == 1)
+            << what << ": block " << std::hex << s << " is there";
+    }
+}
+
+std::vector<std::string> SortedLines(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    std::sort(lines.begin(), lines.end());
+    return lines;
+}
+
+class LinkReplace : public testing::Test {
+protected:
+    // The links of the table in a folder of their own, and their --print
+    // before any replacement.
+    void SetUp() override {
+        links_ = Links(scratch_);
+        std::filesystem::create_directories(dir_ / "links");
+        for (const LinkCase& link : links_) {
+            WriteFile(dir_ / ("links/" + link.name + ".lnk"), link.bytes);
+            printed_[link.name] = Printed(dir_ / "links", link.name, &printedCode_[link.name]);
+        }
+    }
+
+    TempDir scratch_, dir_;
+    std::vector<LinkCase> links_;
+    std::map<std::string, std::string> printed_;
+    std::map<std::string, int> printedCode_;
+};
+
+TEST_F(LinkReplace, EachLinkOfTheTableByEachReplacement) {
+    for (const ReplaceCase& r : kReplacements) {
+        const std::string folder = dir_ / r.what;
+        std::filesystem::create_directories(folder);
+        std::vector<std::string> args = {"--replace", r.oldText, r.newText};
+        std::map<std::string, FileFacts> facts;
+        for (const LinkCase& link : links_) {
+            WriteFile(folder + "/" + link.name + ".lnk", link.bytes);
+            facts[link.name] = Facts(folder + "/" + link.name + ".lnk");
+            args.push_back(link.name + ".lnk");
+        }
+        const std::vector<std::string> names = Names(folder);
+        ToolOptions options;
+        options.cwd = folder;
+        const ToolResult run = RunTool(LinkExe(), args, options);
+
+        std::string out;
+        int code = 0;
+        for (const LinkCase& link : links_) {
+            const std::string what = std::string(r.what) + ", " + link.name;
+            const std::string path = folder + "/" + link.name + ".lnk";
+            const std::string now = ReadFile(path);
+            if (printedCode_[link.name] != 0) {
+                // No link: code 5, and left as it is.
+                EXPECT_EQ(now, link.bytes) << what;
+                out += "Not a shell link: \"" + link.name + ".lnk\"." + Eol();
+                code = 5;
+                continue;
+            }
+            const std::string expected = PrintedAfter(printed_[link.name], r);
+            const bool matches = expected != printed_[link.name];
+            if (!matches || (WindowsTool() && link.wineReadsNoTarget)) {
+                // Not written at all: the same file, of the same time.
+                EXPECT_EQ(now, link.bytes) << what;
+                EXPECT_TRUE(Same(Facts(path), facts[link.name])) << what << ": written again";
+                if (matches) {
+                    out += "I can't change \"" + link.name + ".lnk\": the link object would not keep it whole." + Eol();
+                    code = 5;
+                }
+                continue;
+            }
+            out += "Changed \"" + link.name + ".lnk\"." + Eol();
+            EXPECT_EQ(Printed(folder, link.name), expected) << what;
+            if (WindowsTool()) continue;
+            const LnkFile before = ReadLnk(link.bytes), after = ReadLnk(now);
+            std::istringstream a(printed_[link.name]), b(expected);
+            std::string line1, line2;
+            bool targetChanged = false, iconChanged = false;
+            for (int n = 1; std::getline(a, line1) && std::getline(b, line2); ++n) {
+                if (n == 2) targetChanged = line1 != line2;
+                if (n == 3) iconChanged = line1 != line2;
+            }
+            ExpectKept(what, before, after, targetChanged, iconChanged);
+        }
+        // In the order of the run: the refusals as each link is read, the
+        // links changed as each takes its link's place.
+        EXPECT_EQ(SortedLines(run.out), SortedLines(out)) << r.what << ": " << run.out;
+        EXPECT_EQ(run.code, code) << r.what;
+        EXPECT_EQ(Names(folder), names) << r.what << ": a file left beside the links";
+    }
+}
+
+}  // namespace
