@@ -18,6 +18,7 @@
 #include <sstream>
 #include <string>
 #include <sys/stat.h>
+#include <sys/types.h>
 #include <unistd.h>
 #include <vector>
 
@@ -384,6 +385,161 @@ TEST_F(LinkReplace, EachLinkOfTheTableByEachReplacement) {
         EXPECT_EQ(run.code, code) << r.what;
         EXPECT_EQ(Names(folder), names) << r.what << ": a file left beside the links";
     }
+}
+
+// What is not changed in place, with its code and its message; the link
+// is left as it was, with nothing beside it, and the links after it are
+// still changed. The message about the link that standard output goes
+// to goes to standard error.
+TEST_F(LinkReplace, Refusals) {
+    const std::string drive = links_[0].bytes;
+    const std::string folder = dir_ / "refused";
+    std::filesystem::create_directories(folder);
+    ToolOptions options;
+    options.cwd = folder;
+    const auto refused = [](const std::string& name, const std::string& why) {
+        return "I can't change \"" + name + "\" in place: " + why + ".";
+    };
+    struct Case {
+        std::string name;
+        int code;
+        std::string message;
+    };
+    std::vector<Case> cases = {{"missing.lnk", 2, "I can't open input file: \"missing.lnk\"."},
+                               {".", 2, "I can't open input file: \".\"."}};
+    if (!WindowsTool()) {
+        WriteFile(folder + "/file.lnk", drive);
+        std::filesystem::create_symlink("file.lnk", folder + "/symlink.lnk");
+        std::filesystem::create_hard_link(folder + "/file.lnk", folder + "/second.lnk");
+        ASSERT_EQ(mkfifo((folder + "/fifo.lnk").c_str(), 0644), 0);
+        cases.push_back({"symlink.lnk", 3, refused("symlink.lnk", "it is a symbolic link")});
+        cases.push_back({"second.lnk", 3, refused("second.lnk", "it has more than one name")});
+        cases.push_back({"fifo.lnk", 3, refused("fifo.lnk", "it is not a regular file")});
+    } else {
+        for (const char* attribute : {"r", "h", "s"}) {
+            const std::string name = std::string(attribute) + ".lnk";
+            WriteFile(folder + "/" + name, drive);
+            ASSERT_EQ(RunTool("attrib", {std::string("+") + attribute, name}, options).code, 0);
+            cases.push_back({name, 3, refused(name, *attribute == 'r' ? "it may not be written" : "it is hidden or a system file")});
+        }
+    }
+    WriteFile(folder + "/changed.lnk", drive);
+    std::vector<std::string> args = {"--replace", "old", "new"};
+    std::string out;
+    for (const Case& c : cases) {
+        args.push_back(c.name);
+        out += c.message + Eol();
+    }
+    args.push_back("changed.lnk");
+    out += "Changed \"changed.lnk\"." + Eol();
+    const std::vector<std::string> names = Names(folder);
+    const ToolResult r = RunTool(LinkExe(), args, options);
+    EXPECT_EQ(r.code, 3);
+    EXPECT_EQ(r.out, out);
+    EXPECT_EQ(Names(folder), names) << "a file left beside them";
+    EXPECT_NE(ReadFile(folder + "/changed.lnk"), drive);
+    for (const Case& c : cases) {
+        if (c.code == 3 && c.name != "fifo.lnk") {
+            EXPECT_EQ(ReadFile(folder + "/" + c.name), drive) << c.name;
+        }
+    }
+    if (WindowsTool())
+        for (const char* attribute : {"r", "h", "s"})
+            RunTool("attrib", {std::string("-") + attribute, std::string(attribute) + ".lnk"}, options);
+
+    // Standard output appended to the link: it is not opened, and its
+    // message goes to standard error.
+    WriteFile(folder + "/out.lnk", drive);
+    options.stdoutFile = folder + "/out.lnk";
+    options.appendStdout = true;
+    options.stderrFile = dir_ / "err";
+    EXPECT_EQ(RunTool(LinkExe(), {"--replace", "old", "new", "out.lnk"}, options).code, 2);
+    EXPECT_EQ(ReadFile(folder + "/out.lnk"), drive);
+    EXPECT_NE(ReadFile(dir_ / "err").find("I can't open input file: \"out.lnk\"."), std::string::npos) << ReadFile(dir_ / "err");
+
+    // Where permissions apply (as root, run as nobody): a link that the
+    // user may not write.
+    if (WindowsTool() || geteuid() != 0) return;
+    const std::string exe = RunnableByNobody(LinkExe(), dir_.str());
+    if (exe.empty()) return;
+    WriteFile(folder + "/mine.lnk", drive);
+    std::filesystem::permissions(folder + "/mine.lnk", std::filesystem::perms(0644));
+    ToolOptions nobody;
+    nobody.asNobody = true;
+    nobody.cwd = folder;
+    const ToolResult mine = RunTool(exe, {"--replace", "old", "new", "mine.lnk"}, nobody);
+    EXPECT_EQ(mine.code, 3);
+    EXPECT_EQ(mine.out, Lines({refused("mine.lnk", "it may not be written")}));
+    EXPECT_EQ(ReadFile(folder + "/mine.lnk"), drive);
+}
+
+// Ended by SIGTERM at any moment of a run over many links, the program
+// leaves each link whole, old or new, and nothing beside them.
+TEST_F(LinkReplace, EndedAtAnyMomentEachLinkIsOldOrNew) {
+    if (WindowsTool() || EmulatedTool()) GTEST_SKIP() << "signals of the POSIX build, run by the host's timeout";
+    const std::string drive = links_[0].bytes;
+    const std::string folder = dir_ / "many";
+    const int count = 300;
+    std::vector<std::string> args = {"-s", "TERM", "", LinkExe(), "--quiet", "--replace", "old", "new"};
+    const auto make = [&] {
+        std::filesystem::remove_all(folder);
+        std::filesystem::create_directories(folder);
+        for (int i = 0; i < count; ++i) WriteFile(folder + "/" + std::to_string(i) + ".lnk", drive);
+    };
+    for (int i = 0; i < count; ++i) args.push_back(std::to_string(i) + ".lnk");
+    ToolOptions options;
+    options.cwd = folder;
+    options.useRunner = false;
+    make();
+    const auto start = std::chrono::steady_clock::now();
+    args[2] = "60";
+    ASSERT_EQ(RunTool("timeout", args, options).code, 0);
+    const double whole = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const std::string changed = ReadFile(folder + "/0.lnk");
+    ASSERT_NE(changed, drive);
+    const std::vector<std::string> names = Names(folder);
+    std::mt19937 random(43);
+    int ended = 0;
+    for (int trial = 0; trial < 12; ++trial) {
+        make();
+        args[2] = std::to_string(std::uniform_real_distribution<double>(0.0, whole)(random));
+        const ToolResult r = RunTool("timeout", args, options);
+        ended += r.code == 124;
+        int old = 0, now = 0;
+        for (int i = 0; i < count; ++i) {
+            const std::string bytes = ReadFile(folder + "/" + std::to_string(i) + ".lnk");
+            old += bytes == drive;
+            now += bytes == changed;
+        }
+        EXPECT_EQ(old + now, count) << "ended after " << args[2] << " s: a link neither old nor new";
+        EXPECT_EQ(Names(folder), names) << "ended after " << args[2] << " s: a file left beside the links";
+    }
+    std::cout << ended << " of 12 runs ended by SIGTERM, a run taking " << whole << " s\n";
+}
+
+// On Windows the program expands * and ? in the names of the links (cmd
+// does not): the links of a folder, in name order, but no folder and no
+// file that the pattern does not match; a pattern that matches nothing
+// is a name that cannot be opened. Never in OldString or NewString.
+TEST_F(LinkReplace, PatternsOnWindows) {
+    if (!WindowsTool()) GTEST_SKIP() << "the Windows build only: POSIX shells expand patterns";
+    const std::string folder = dir_ / "patterns";
+    std::filesystem::create_directories(folder + "/sub.lnk");
+    for (const char* name : {"b.lnk", "a.lnk", "c.txt"}) WriteFile(folder + "/" + name, links_[0].bytes);
+    ToolOptions options;
+    options.cwd = folder;
+    const ToolResult r = RunTool(LinkExe(), {"--replace", "old", "new", "*.lnk", "none*.lnk"}, options);
+    EXPECT_EQ(r.code, 2);
+    EXPECT_EQ(r.out, Lines({"Changed \"a.lnk\".", "Changed \"b.lnk\".", "I can't open input file: \"none*.lnk\"."}));
+    EXPECT_EQ(ReadFile(folder + "/c.txt"), links_[0].bytes);
+    EXPECT_EQ(Printed(folder, "a"), PrintedAfter(printed_["Drive"], {"", "old", "new"}));
+    // OldString and NewString are taken as they are: a pattern there
+    // matches only itself.
+    const std::string a = ReadFile(folder + "/a.lnk");
+    const ToolResult strings = RunTool(LinkExe(), {"--replace", "*.lnk", "?", "a.lnk"}, options);
+    EXPECT_EQ(strings.code, 0);
+    EXPECT_EQ(strings.out, "");
+    EXPECT_EQ(ReadFile(folder + "/a.lnk"), a);
 }
 
 }  // namespace
