@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <sys/stat.h>
 
 #include "codepage.h"
@@ -677,6 +678,60 @@ TEST(ShellLinkObject, ComRules) {
     }
     EXPECT_EQ(link->Release(), 0u);
     CoUninitialize();
+}
+
+// The link object loaded from a link's bytes and saved into a stream:
+// with nothing set, the same bytes (every link kept beside the tests, one
+// made part by part with blocks and bytes after its terminal block); with
+// its arguments set, the same but for them.
+std::string LoadedAndSaved(const std::string& bytes, const char* arguments) {
+    CoInitialize(nullptr);
+    IShellLinkW* link = nullptr;
+    EXPECT_EQ(CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkW,
+                               reinterpret_cast<LPVOID*>(&link)),
+              S_OK);
+    IPersistStream* persist = nullptr;
+    EXPECT_EQ(link->QueryInterface(IID_IPersistStream, reinterpret_cast<void**>(&persist)), S_OK);
+    IStream* in = SHCreateMemStream(reinterpret_cast<const BYTE*>(bytes.data()), static_cast<UINT>(bytes.size()));
+    EXPECT_EQ(persist->Load(in), S_OK);
+    in->Release();
+    if (arguments != nullptr) {
+        const std::u16string wide = Utf8ToUtf16(arguments, std::strlen(arguments));
+        EXPECT_EQ(link->SetArguments(wide.c_str()), S_OK);
+    }
+    IStream* out = SHCreateMemStream(nullptr, 0);
+    EXPECT_EQ(persist->Save(out, TRUE), S_OK);
+    LARGE_INTEGER start;
+    start.QuadPart = 0;
+    EXPECT_EQ(out->Seek(start, STREAM_SEEK_SET, nullptr), S_OK);
+    std::string saved;
+    char chunk[4096];
+    for (ULONG got = 1; got > 0;) {
+        EXPECT_TRUE(SUCCEEDED(out->Read(chunk, sizeof chunk, &got)));
+        saved.append(chunk, got);
+    }
+    out->Release();
+    persist->Release();
+    link->Release();
+    CoUninitialize();
+    return saved;
+}
+
+TEST(ShellLinkObject, LoadedAndSavedKeepsWhatWasNotSet) {
+    std::vector<std::string> links;
+    for (const char* folder : {"/links", "/wine-links"})
+        for (const auto& entry : std::filesystem::directory_iterator(std::string(FIXTURES_DIR) + folder))
+            if (entry.path().extension() == ".lnk") links.push_back(ReadFile(entry.path()));
+    lnk::Link made;
+    made.items = lnk::MyComputerItem() + lnk::VolumeItem("C:\\") + lnk::FileEntry("x.exe", false, false, 9, "x.exe");
+    made.arguments = lnk::Text("/old");
+    made.extra = lnk::Block(0xA0000003, std::string(0x58, '\x01')) + lnk::Block(0xA00000FF, "unknown");
+    made.after = "after the terminal block";
+    links.push_back(made.Bytes());
+    for (const std::string& bytes : links) EXPECT_EQ(LoadedAndSaved(bytes, nullptr), bytes);
+    lnk::Link changed = made;
+    changed.arguments = lnk::Text("/new, longer");
+    EXPECT_EQ(LoadedAndSaved(made.Bytes(), "/new, longer"), changed.Bytes());
 }
 
 }  // namespace
