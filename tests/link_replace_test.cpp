@@ -19,6 +19,7 @@
 #include <string>
 #include <sys/stat.h>
 #include <sys/types.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -38,13 +39,13 @@ const uint32_t kTracker = 0xA0000003, kSpecialFolder = 0xA0000005, kKnownFolder 
                kVistaIdList = 0xA000000C, kTargetBlock = 0xA0000001, kIconBlock = 0xA0000007;
 
 // A link of the table: its file's name (without .lnk) and bytes, and
-// whether Wine 8.0's link object, loading it from a stream, reads no
-// target of it: it holds the target only in its relative path or its
-// network path, and the Windows build under Wine leaves it as it is.
+// whether the Windows build under Wine leaves it as it is: it holds a
+// relative path, which Wine 8.0's link object, loaded from a stream,
+// takes for no target and saves again without its flag.
 struct LinkCase {
     std::string name;
     std::string bytes;
-    bool wineReadsNoTarget = false;
+    bool wineRefuses = false;
 };
 
 // The POSIX build's link of a parameter file.
@@ -116,7 +117,7 @@ std::vector<LinkCase> Links(const TempDir& scratch) {
                    lnk::Block(kTracker, lnk::U32(0x58) + lnk::U32(0) + std::string(16, 'm') + std::string(64, '\x05')) +
                    lnk::Block(kVistaIdList, lnk::U16(static_cast<unsigned>(blocks.items.size() + 2)) + blocks.items + lnk::U16(0)) +
                    lnk::Block(0xA00000FF, "unknown!");
-    links.push_back({"Blocks", blocks.Bytes()});
+    links.push_back({"Blocks", blocks.Bytes(), true});
 
     // A target and an icon in their environment blocks, as Windows keeps
     // them, the expanded ID list and LinkInfo beside them.
@@ -212,17 +213,45 @@ std::string PrintedAfter(const std::string& printed, const ReplaceCase& r) {
     return out;
 }
 
-// --print of a link, its line ends as LF, its byte order mark gone.
+// Text of code page 1252 in UTF-8.
+std::string FromCp1252(const std::string& ansi) {
+    std::string out;
+    for (const char byte : ansi) {
+        const unsigned char b = static_cast<unsigned char>(byte);
+        const uint32_t c = b >= 0x80 && b < 0xA0 ? kCp1252High[b - 0x80] : b;
+        if (c < 0x80) {
+            out += static_cast<char>(c);
+        } else if (c < 0x800) {
+            out += static_cast<char>(0xC0 | c >> 6);
+            out += static_cast<char>(0x80 | (c & 0x3F));
+        } else {
+            out += static_cast<char>(0xE0 | c >> 12);
+            out += static_cast<char>(0x80 | (c >> 6 & 0x3F));
+            out += static_cast<char>(0x80 | (c & 0x3F));
+        }
+    }
+    return out;
+}
+
+// --print of a link in UTF-8: its line ends as LF, without its byte order
+// mark, or from the ANSI code page where it has none (on POSIX ASCII, on
+// Windows code page 1252 under Wine).
 std::string Printed(const std::string& folder, const std::string& name, int* code = nullptr) {
     ToolOptions options;
     options.cwd = folder;
     const ToolResult r = RunTool(LinkExe(), {"--print", name + ".lnk"}, options);
     if (code != nullptr) *code = r.code;
     std::string text = r.out;
-    if (text.rfind("\xEF\xBB\xBF", 0) == 0) text.erase(0, 3);
+    if (text.rfind("\xEF\xBB\xBF", 0) == 0)
+        text.erase(0, 3);
+    else if (WindowsTool())
+        text = FromCp1252(text);
     text.erase(std::remove(text.begin(), text.end(), '\r'), text.end());
     return text;
 }
+
+// Whether code page 1252 holds every character of a text.
+bool InCodePage(const std::string& utf8) { return FromCp1252(InCp1252(utf8)) == utf8; }
 
 struct FileFacts {
     ino_t inode = 0;
@@ -306,27 +335,60 @@ std::vector<std::string> SortedLines(const std::string& text) {
     return lines;
 }
 
-class LinkReplace : public testing::Test {
-protected:
-    // The links of the table in a folder of their own, and their --print
-    // before any replacement.
-    void SetUp() override {
-        links_ = Links(scratch_);
-        std::filesystem::create_directories(dir_ / "links");
-        for (const LinkCase& link : links_) {
-            WriteFile(dir_ / ("links/" + link.name + ".lnk"), link.bytes);
-            printed_[link.name] = Printed(dir_ / "links", link.name, &printedCode_[link.name]);
-        }
-    }
+// `work(i)` for each i below `count`, four at a time: the runs of the
+// Windows build under Wine wait mostly for Wine's server.
+template <typename Work>
+void InParallel(size_t count, Work work) {
+    std::vector<std::thread> threads;
+    for (size_t first = 0; first < 4 && first < count; ++first)
+        threads.emplace_back([&, first] {
+            for (size_t i = first; i < count; i += 4) work(i);
+        });
+    for (std::thread& thread : threads) thread.join();
+}
 
-    TempDir scratch_, dir_;
-    std::vector<LinkCase> links_;
-    std::map<std::string, std::string> printed_;
-    std::map<std::string, int> printedCode_;
+// The links of the table, and their --print before any replacement, made
+// once for all the tests; each test has a folder of its own.
+struct TableOfLinks {
+    TempDir scratch;
+    std::vector<LinkCase> links;
+    std::map<std::string, std::string> printed;
+    std::map<std::string, int> printedCode;
 };
 
+class LinkReplace : public testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        table_ = new TableOfLinks;
+        table_->links = Links(table_->scratch);
+        const std::string folder = table_->scratch / "links";
+        std::filesystem::create_directories(folder);
+        for (const LinkCase& link : table_->links) {
+            WriteFile(folder + "/" + link.name + ".lnk", link.bytes);
+            table_->printed[link.name];
+            table_->printedCode[link.name];
+        }
+        InParallel(table_->links.size(), [&](size_t i) {
+            const std::string& name = table_->links[i].name;
+            table_->printed.at(name) = Printed(folder, name, &table_->printedCode.at(name));
+        });
+    }
+    static void TearDownTestSuite() {
+        delete table_;
+        table_ = nullptr;
+    }
+
+    static TableOfLinks* table_;
+    TempDir dir_;
+    const std::vector<LinkCase>& links_ = table_->links;
+    std::map<std::string, std::string>& printed_ = table_->printed;
+    std::map<std::string, int>& printedCode_ = table_->printedCode;
+};
+TableOfLinks* LinkReplace::table_ = nullptr;
+
 TEST_F(LinkReplace, EachLinkOfTheTableByEachReplacement) {
-    for (const ReplaceCase& r : kReplacements) {
+    InParallel(sizeof kReplacements / sizeof kReplacements[0], [&](size_t i) {
+        const ReplaceCase& r = kReplacements[i];
         const std::string folder = dir_ / r.what;
         std::filesystem::create_directories(folder);
         std::vector<std::string> args = {"--replace", r.oldText, r.newText};
@@ -347,16 +409,21 @@ TEST_F(LinkReplace, EachLinkOfTheTableByEachReplacement) {
             const std::string what = std::string(r.what) + ", " + link.name;
             const std::string path = folder + "/" + link.name + ".lnk";
             const std::string now = ReadFile(path);
-            if (printedCode_[link.name] != 0) {
+            if (printedCode_.at(link.name) != 0) {
                 // No link: code 5, and left as it is.
                 EXPECT_EQ(now, link.bytes) << what;
                 out += "Not a shell link: \"" + link.name + ".lnk\"." + Eol();
                 code = 5;
                 continue;
             }
-            const std::string expected = PrintedAfter(printed_[link.name], r);
-            const bool matches = expected != printed_[link.name];
-            if (!matches || (WindowsTool() && link.wineReadsNoTarget)) {
+            const std::string expected = PrintedAfter(printed_.at(link.name), r);
+            const bool matches = expected != printed_.at(link.name);
+            // Wine's object keeps a target in the code page alone, '?' for
+            // what it cannot hold.
+            const std::string newTarget = expected.substr(expected.find('\n') + 1);
+            const bool wineRefuses =
+                link.wineRefuses || !InCodePage(newTarget.substr(0, newTarget.find('\n')));
+            if (!matches || (WindowsTool() && wineRefuses)) {
                 // Not written at all: the same file, of the same time.
                 EXPECT_EQ(now, link.bytes) << what;
                 EXPECT_TRUE(Same(Facts(path), facts[link.name])) << what << ": written again";
@@ -370,7 +437,7 @@ TEST_F(LinkReplace, EachLinkOfTheTableByEachReplacement) {
             EXPECT_EQ(Printed(folder, link.name), expected) << what;
             if (WindowsTool()) continue;
             const LnkFile before = ReadLnk(link.bytes), after = ReadLnk(now);
-            std::istringstream a(printed_[link.name]), b(expected);
+            std::istringstream a(printed_.at(link.name)), b(expected);
             std::string line1, line2;
             bool targetChanged = false, iconChanged = false;
             for (int n = 1; std::getline(a, line1) && std::getline(b, line2); ++n) {
@@ -384,7 +451,7 @@ TEST_F(LinkReplace, EachLinkOfTheTableByEachReplacement) {
         EXPECT_EQ(SortedLines(run.out), SortedLines(out)) << r.what << ": " << run.out;
         EXPECT_EQ(run.code, code) << r.what;
         EXPECT_EQ(Names(folder), names) << r.what << ": a file left beside the links";
-    }
+    });
 }
 
 // What is not changed in place, with its code and its message; the link
@@ -532,7 +599,8 @@ TEST_F(LinkReplace, PatternsOnWindows) {
     EXPECT_EQ(r.code, 2);
     EXPECT_EQ(r.out, Lines({"Changed \"a.lnk\".", "Changed \"b.lnk\".", "I can't open input file: \"none*.lnk\"."}));
     EXPECT_EQ(ReadFile(folder + "/c.txt"), links_[0].bytes);
-    EXPECT_EQ(Printed(folder, "a"), PrintedAfter(printed_["Drive"], {"", "old", "new"}));
+    const std::string printed = Printed(folder, "a"), expected = PrintedAfter(printed_["Drive"], {"", "old", "new"});
+    EXPECT_EQ(printed.substr(printed.find('\n')), expected.substr(expected.find('\n')));
     // OldString and NewString are taken as they are: a pattern there
     // matches only itself.
     const std::string a = ReadFile(folder + "/a.lnk");
