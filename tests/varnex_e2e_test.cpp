@@ -383,8 +383,9 @@ TEST_F(VarnexOptions, DateThatCannotBeSetIsAFailure) {
     std::filesystem::permissions(dir_ / "out", std::filesystem::perms(0666));
     ToolOptions options;
     options.asNobody = true;
+    options.stderrFile = dir_ / "errors";  // what a runner says, should it fail
     const ToolResult r = RunTool(exe, {"--keep-date", dir_ / "in", dir_ / "out"}, options);
-    EXPECT_EQ(r.code, 4);
+    EXPECT_EQ(r.code, 4) << ReadFile(dir_ / "errors");
     EXPECT_EQ(r.out, Report(4, 6) + Lines({"I can't give output file \"" + (dir_ / "out") + "\" the input's date."}));
     EXPECT_EQ(ReadFile(dir_ / "out"), "a\r\nb\r\n");
 }
