@@ -102,7 +102,10 @@ plan() {
     "man/mklnk.1|if errorlevel 1 echo no shortcut in the Start Menu, see link.log" | \
     "README.md|if errorlevel 1 echo no shortcut in the Start Menu, see link.log") echo "windows run link_start_menu_batch" ;;
     "man/mklnk.1|mklnk --folder backup copy.txt && echo \"copied\"") echo "native run link_copied" ;;
-    "man/mklnk.1|done" | "README.md|done") echo "native run links_to_the_old_server" ;;
+    "README.md|mklnk --replace '\\\\oldsrv\\' '\\\\newsrv\\' share/Tools/*.lnk" | \
+    "man/mklnk.1|mklnk --replace '\\\\oldsrv\\' '\\\\newsrv\\' share/Tools/*.lnk || echo \"code \$?\"") echo "native run links_to_the_old_server" ;;
+    "README.md|link.exe --replace \\\\oldsrv\\ \\\\newsrv\\ \"%PUBLIC%\\Desktop\\*.lnk\"" | \
+    "man/mklnk.1|if errorlevel 1 echo some links were left as they were, see link.log") echo "windows run links_to_the_old_server_batch" ;;
     *) echo "unknown" ;;
   esac
 }
@@ -176,15 +179,17 @@ check_link_into_folders() {
 }
 setup_link_copied() { editor_params; mkdir -p share/Tools; mklnk --folder share/Tools editor.txt; }
 check_link_copied() { [ "$1" = copied ] && cmp -s backup/Editor.lnk share/Tools/Editor.lnk && cmp -s copy.txt editor.txt; }
+# A link whose every path names the old server, and one that names none.
 setup_links_to_the_old_server() {
   mkdir -p share/Tools
-  printf '%s\n' Old '\\oldsrv\tools\app.exe' '' '\\oldsrv\tools' > old.txt
+  printf '%s\n' Old '\\oldsrv\tools\app.exe' '\\OLDSRV\tools\app.ico' '\\oldsrv\tools' \
+    'Arguments=/safe "\\oldsrv\data\notes.txt"' > old.txt
   printf '%s\n' Local 'C:\Tools\local.exe' > local.txt
-  mklnk --folder share/Tools old.txt && mklnk --folder share/Tools local.txt
+  mklnk --folder share/Tools old.txt && mklnk --folder share/Tools local.txt && cp share/Tools/Local.lnk local.lnk
 }
 check_links_to_the_old_server() {
-  [ "$1" = share/Tools/Old.lnk ] && lnkinfo share/Tools/Old.lnk | grep -xF $'\tNetwork path\t\t\t: \\\\newsrv\\tools\\app.exe' >/dev/null &&
-    [ "$(target_of share/Tools/Local.lnk)" = 'C:\Tools\local.exe' ]
+  [ "$1" = 'Changed "share/Tools/Old.lnk".' ] && cmp -s local.lnk share/Tools/Local.lnk &&
+    [ "$(mklnk --print share/Tools/Old.lnk)" = "$(sed 's/oldsrv/newsrv/I' old.txt)" ]
 }
 check_link_written() { [ "$1" = written ] && [ "$(target_of "$HOME/Desktop/Editor.lnk")" = 'C:\Program Files\Editor\edit.exe' ]; }
 
@@ -253,6 +258,21 @@ setup_link_start_menu_batch() { editor_params; sed -i 's/$/\r/' editor.txt; rm -
 check_link_start_menu_batch() {
   ! grep -q '^no shortcut' <<<"$1" && [ ! -s link.log ] &&
     [ "$(wine "$lnk_dump" "$(start_menu_group)/Editor.lnk" | tr -d '\r' | sed -n 's/^Path: //p')" = 'C:\Program Files\Editor\edit.exe' ]
+}
+
+# On the desktop of all users, a link whose working folder and arguments
+# name the old server; the others there name it nowhere.
+setup_links_to_the_old_server_batch() {
+  printf '%s\r\n' 'Old Server' 'C:\Windows\notepad.exe' '' '\\oldsrv\tools' 'Arguments=\\oldsrv\data\notes.txt' >old.txt
+  wine cmd /c link.exe old.txt >/dev/null 2>&1
+}
+check_links_to_the_old_server_batch() {
+  local dump said
+  dump=$(wine "$lnk_dump" "$WINE_SHARED_DESKTOP/Old Server.lnk" | tr -d '\r')
+  said=$(printf '%s\n' "$1"; [ ! -e link.log ] || tr -d '\r' <link.log)
+  grep -qxF 'WorkingDirectory: \\newsrv\tools' <<<"$dump" && grep -qxF 'Arguments: \\newsrv\data\notes.txt' <<<"$dump" &&
+    grep -qxF 'Path: C:\Windows\notepad.exe' <<<"$dump" && ! grep -q 'left as they were' <<<"$1" &&
+    grep -q '^Changed ".*Old Server\.lnk"\.$' <<<"$said"
 }
 
 # The installer, as a reader downloads it, installed again over the one

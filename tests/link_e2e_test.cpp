@@ -222,6 +222,32 @@ TEST_F(LinkRun, NoArgument) {
 // --help (-h, and on Windows /?) and --version, each as the one argument,
 // on standard output with code 0, under the program's own name; anywhere
 // else the words are file names.
+// bash's completion offers the options of the table, nothing for the
+// strings of --replace, and folders for --folder.
+TEST(LinkArguments, CompletionOffersEveryOption) {
+    if (WindowsTool()) GTEST_SKIP() << "bash's completion is the POSIX packages'";
+    NATIVE_ONLY("the completion runs the program as a shell would");
+    TempDir dir;
+    ASSERT_EQ(mkdir((dir / "links").c_str(), 0755), 0);
+    WriteFile(dir / "linked.txt", "");
+    const auto offered = [&dir](const std::string& words, int current) {
+        ToolOptions options;
+        options.useRunner = false;
+        options.cwd = dir.str();
+        return RunTool("bash", {"-c", "source \"$1\"; COMP_WORDS=($2); COMP_CWORD=$3; _varnex_and_link; "
+                                      "printf '%s\\n' \"${COMPREPLY[@]}\"",
+                                "bash", COMPLETION_SCRIPT, LinkExe() + " " + words, std::to_string(current)},
+                       options)
+            .out;
+    };
+    const std::string all = offered("--", 1);
+    for (size_t i = 0; i < kOptionCount; ++i)
+        EXPECT_NE(all.find(std::string(kOptions[i].word) + "\n"), std::string::npos) << kOptions[i].word << " in " << all;
+    EXPECT_EQ(offered("--replace li", 2), "\n") << "OldString is offered nothing";
+    EXPECT_EQ(offered("--replace old li", 3), "\n") << "nor is NewString";
+    EXPECT_EQ(offered("--folder li", 2), "links\n");
+}
+
 TEST_F(LinkRun, HelpAndVersion) {
     const std::string name = WindowsTool() ? "link" : LINK_PROGRAM_NAME;
     std::vector<std::string> help = {"--help", "-h"};
