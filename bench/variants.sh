@@ -21,7 +21,7 @@
 #                       (which flushes nothing) and against a call of
 #                       varnex per file; before each run the files are
 #                       written again and synced (untimed)
-#   mklnk --replace     100 links of an old server changed in one call,
+#   mklnk --replace     1,000 links of an old server changed in one call,
 #                       against a loop of --print, sed and mklnk per link;
 #                       the links are copied back before each run (untimed)
 #
@@ -150,11 +150,11 @@ check "1,000 files in place" "[ \$(cat $w/many/f*.txt | tr -cd '\\r' | wc -c) = 
 # A folder of links changed where they lie for a server that moved: one
 # call, against the loop of print, edit and make again it takes the place of.
 mkdir -p "$w/links-before"
-for i in $(seq 100); do
+for i in $(seq 1000); do
   printf '%s\n' "Link $i" '\\oldsrv\tools\app.exe' '\\oldsrv\tools\app.ico' '\\oldsrv\tools' >"$w/link.txt"
   "$bin/mklnk" --folder "$w/links-before" "$w/link.txt"
 done
-links_back="rm -rf $w/links && cp -r $w/links-before $w/links"
+links_back="rm -rf $w/links && cp -r $w/links-before $w/links && sync"
 cat >"$w/links-loop.sh" <<LOOP
 for f in $w/links/*.lnk; do
   $bin/mklnk --print "\$f" >$w/print.txt || continue
@@ -162,8 +162,8 @@ for f in $w/links/*.lnk; do
   $bin/mklnk --folder $w/links $w/new.txt
 done
 LOOP
-row "100 links: \`mklnk --replace\` / print, edit, make again" - \
+row "1,000 links: \`mklnk --replace\` / print, edit, make again" - \
   "sh $w/links-loop.sh" "$bin/mklnk --quiet --replace '\\\\oldsrv\\' '\\\\newsrv\\' $w/links/*.lnk" "$links_back"
 bash -c "$links_back"
 "$bin/mklnk" --quiet --replace '\\oldsrv\' '\\newsrv\' "$w"/links/*.lnk
-check "100 links replaced" "[ \"\$($bin/mklnk --print $w/links/'Link 7.lnk' | sed -n 2p)\" = '\\\\newsrv\\tools\\app.exe' ]"
+check "1,000 links replaced" "[ \"\$($bin/mklnk --print $w/links/'Link 7.lnk' | sed -n 2p)\" = '\\\\newsrv\\tools\\app.exe' ]"
