@@ -79,7 +79,31 @@ void BlockPath(IShellLinkDataList* list, DWORD signature, WCHAR* path) {
 
 }  // namespace
 
+namespace {
+
+// Whether the link's ID list, where its flags say it has one, lies within
+// the file and its items end within the list. The platform's object is
+// not given one that does not: Wine's walks an item list past its end,
+// into whatever memory follows it.
+bool IdListFits(const unsigned char* bytes, size_t size) {
+    const size_t kFlagsAt = 0x14, kListAt = 0x4C;
+    if (size < kListAt || (bytes[kFlagsAt] & 0x01) == 0) return true;  // a short header is the object's to refuse
+    if (size < kListAt + 2) return false;
+    const size_t end = kListAt + 2 + (bytes[kListAt] | static_cast<size_t>(bytes[kListAt + 1]) << 8);
+    if (end > size) return false;
+    for (size_t at = kListAt + 2; at + 2 <= end;) {
+        const size_t item = bytes[at] | static_cast<size_t>(bytes[at + 1]) << 8;
+        if (item == 0) return true;
+        if (item < 2 || item > end - at) return false;
+        at += item;
+    }
+    return false;
+}
+
+}  // namespace
+
 HRESULT LoadLinkBytes(IShellLinkW* link, const unsigned char* bytes, size_t size) {
+    if (!IdListFits(bytes, size)) return E_FAIL;
     IPersistStream* persist = nullptr;
     HRESULT result = link->QueryInterface(IID_IPersistStream, reinterpret_cast<void**>(&persist));
     if (SUCCEEDED(result)) {

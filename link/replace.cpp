@@ -22,25 +22,27 @@ bool Same(const WCHAR* a, const WCHAR* b) { return CompareStringOrdinal(a, -1, b
 bool SameIgnoringCase(const WCHAR* a, const WCHAR* b) { return CompareStringOrdinal(a, -1, b, -1, TRUE) == CSTR_EQUAL; }
 
 // `text` with every occurrence of OldString replaced, into `out` (room for
-// `longest` units and the NUL); false where there is none. *tooLong when
-// the text would be longer than `longest`.
+// `longest` units and the NUL); false where there is none, or where the
+// text comes out as it was (a match in another case, NewString the same),
+// so that a string is set only where it changes. *tooLong when a changed
+// text would be longer than `longest`; a text left alone may be longer.
 bool ReplaceAll(const WCHAR* text, const Replacement& r, size_t longest, WCHAR* out, bool* tooLong) {
     const size_t units = Units(text);
     size_t made = 0;
-    bool found = false;
-    *tooLong = false;
-    for (size_t at = 0; at < units && !*tooLong;) {
+    bool found = false, full = false;
+    for (size_t at = 0; at < units && !(full && found);) {
         const bool match = MatchesAt(text, units, at, r);
         const WCHAR* piece = match ? r.newText : text + at;
         const size_t pieceUnits = match ? r.newUnits : 1;
         found = found || match;
-        *tooLong = made + pieceUnits > longest;
-        if (!*tooLong) std::memcpy(out + made, piece, pieceUnits * sizeof(WCHAR));
+        full = full || made + pieceUnits > longest;
+        if (!full) std::memcpy(out + made, piece, pieceUnits * sizeof(WCHAR));
         made += pieceUnits;
         at += match ? r.oldUnits : 1;
     }
-    out[*tooLong ? 0 : made] = 0;
-    return found;
+    out[full ? 0 : made] = 0;
+    *tooLong = found && full;
+    return found && (full || !Same(out, text));
 }
 
 // The strings that are replaced: where the properties keep each, the most

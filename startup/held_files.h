@@ -115,6 +115,11 @@ InPlaceStatus TakePlaceInPlace(InPlaceFile* file, const char* backupSuffix);
 void EndInPlace(InPlaceFile* files, size_t count);
 size_t InPlaceBatchSize();
 
+// Whether the file named is one of the `count` files that wait to be
+// replaced (a name given twice, or another name of it): it is then
+// replaced before it is opened again, as a run of its own would find it.
+bool IsWaitingInPlace(const char* name, const InPlaceFile* files, size_t count);
+
 inline InPlaceStatus ReplaceInPlace(InPlaceFile* file, bool keepDate) {
     InPlaceStatus status = FinishInPlace(file, keepDate);
     if (status != kInPlaceOpened) return status;
@@ -142,17 +147,19 @@ int ChangeEachInPlace(const std::vector<const char*>& names, const char* backupS
     std::vector<const char*> waiting(batch);
     size_t count = 0;
     int code = 0;
+    const auto replaceWaiting = [&]() {
+        FlushInPlace(files.data(), count);
+        for (size_t j = 0; j < count; ++j)
+            code = std::max(code, taken(waiting[j], TakePlaceInPlace(&files[j], backupSuffix)));
+        EndInPlace(files.data(), count);
+        count = 0;
+    };
     for (size_t i = 0; i < names.size(); ++i) {
+        if (count > 0 && IsWaitingInPlace(names[i], files.data(), count)) replaceWaiting();
         bool waits = false;
         code = std::max(code, make(names[i], &files[count], &waits));
         if (waits) waiting[count++] = names[i];
-        if (count == batch || (i + 1 == names.size() && count > 0)) {
-            FlushInPlace(files.data(), count);
-            for (size_t j = 0; j < count; ++j)
-                code = std::max(code, taken(waiting[j], TakePlaceInPlace(&files[j], backupSuffix)));
-            EndInPlace(files.data(), count);
-            count = 0;
-        }
+        if (count == batch || (i + 1 == names.size() && count > 0)) replaceWaiting();
     }
     return code;
 }

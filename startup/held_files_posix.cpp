@@ -539,6 +539,14 @@ void EndInPlace(InPlaceFile* files, size_t count) {
     }
 }
 
+bool IsWaitingInPlace(const char* name, const InPlaceFile* files, size_t count) {
+    struct stat file, held;
+    if (stat(name, &file) != 0) return false;
+    for (size_t i = 0; i < count; ++i)
+        if (fstat(static_cast<int>(files[i].input), &held) == 0 && SameFile(file, held)) return true;
+    return false;
+}
+
 void AbandonInPlace(InPlaceFile* file) {
     Replacement* r = static_cast<Replacement*>(file->state);
     close(static_cast<int>(file->output));

@@ -650,6 +650,17 @@ void EndInPlace(InPlaceFile* files, size_t count) {
     }
 }
 
+bool IsWaitingInPlace(const char* name, const InPlaceFile* files, size_t count) {
+    // Opened for its attributes only, which the held file's sharing allows.
+    const HANDLE handle = CreateNamedFile(name, FILE_READ_ATTRIBUTES, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS,
+                                          FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE);
+    if (handle == INVALID_HANDLE_VALUE) return false;
+    bool waiting = false;
+    for (size_t i = 0; i < count && !waiting; ++i) waiting = SameFile(handle, AsHandle(files[i].input));
+    CloseHandle(handle);
+    return waiting;
+}
+
 void AbandonInPlace(InPlaceFile* file) {
     Replacement* r = static_cast<Replacement*>(file->state);
     CloseHandle(AsHandle(file->output));

@@ -162,6 +162,7 @@ const ReplaceCase kReplacements[] = {
     {"a letter that code page 1252 lacks", "old", "\xCE\xA9"},
     {"only in descriptions", "Old tools", "New tools"},
     {"nowhere", "nowhere at all", "x"},
+    {"a string for itself", "Tools", "Tools"},
 };
 
 // The upper case of a character as the tests' strings have it: ASCII and
@@ -538,6 +539,34 @@ TEST_F(LinkReplace, Refusals) {
     EXPECT_EQ(mine.code, 3);
     EXPECT_EQ(mine.out, Lines({refused("mine.lnk", "it may not be written")}));
     EXPECT_EQ(ReadFile(folder + "/mine.lnk"), drive);
+}
+
+// What a run does not change: a string longer than a line takes where
+// OldString is not in it (the others still change), a link named again
+// (changed, then found changed), an empty file (no link).
+TEST_F(LinkReplace, WhatItLeavesAlone) {
+    const std::string folder = dir_ / "alone";
+    std::filesystem::create_directories(folder);
+    lnk::Link longArguments;
+    longArguments.linkInfo = lnk::LocalLinkInfo("C:\\Tools\\Old\\app.exe");
+    longArguments.arguments = lnk::Text(std::string(2000, 'b'));
+    WriteFile(folder + "/long.lnk", longArguments.Bytes());
+    WriteFile(folder + "/empty.lnk", "");
+    ToolOptions options;
+    options.cwd = folder;
+    const ToolResult nowhere = RunTool(LinkExe(), {"--replace", "nowhere", "x", "long.lnk"}, options);
+    EXPECT_EQ(nowhere.code, 0) << nowhere.out;
+    EXPECT_EQ(nowhere.out, "");
+    EXPECT_EQ(ReadFile(folder + "/long.lnk"), longArguments.Bytes());
+
+    const ToolResult r = RunTool(LinkExe(), {"--replace", "old", "New", "long.lnk", "./long.lnk", "empty.lnk"}, options);
+    EXPECT_EQ(r.code, 5) << r.out;
+    EXPECT_EQ(r.out, Lines({"Changed \"long.lnk\".", "Not a shell link: \"empty.lnk\"."}));
+    const LnkFile after = ReadLnk(ReadFile(folder + "/long.lnk"));
+    EXPECT_EQ(LnkTarget(after), "C:\\Tools\\New\\app.exe");
+    EXPECT_EQ(after.arguments, std::string(2000, 'b'));
+    EXPECT_EQ(ReadFile(folder + "/empty.lnk"), "");
+    EXPECT_EQ(Names(folder), std::vector<std::string>({"empty.lnk", "long.lnk"}));
 }
 
 // Ended by SIGTERM at any moment of a run over many links, the program

@@ -243,6 +243,37 @@ TEST_F(LinkSteps, ReadingALinkBack) {
         EXPECT_EQ(Calls(fakeShell.calls.begin(), fakeShell.calls.begin() + static_cast<long>(stream.size())), stream);
     }
 
+    // Read from a stream, a link whose flags name an ID list that it does
+    // not hold whole never reaches the object, which might walk past it.
+    const auto withList = [](const std::string& list) {
+        std::string bytes(0x4C, '\0');
+        bytes[0] = 0x4C;
+        bytes[0x14] = 0x01;  // HasLinkTargetIDList
+        return bytes + list;
+    };
+    const struct {
+        const char* what;
+        std::string bytes;
+        bool loaded;
+    } lists[] = {
+        {"whole", withList(std::string("\x06\0\x04\0ab\0\0", 8)), true},
+        {"no flag, no list", std::string("\x4C") + std::string(0x4B, '\0'), true},
+        {"no size", withList(""), false},
+        {"past the file", withList(std::string("\x40\0\x04\0ab\0\0", 8)), false},
+        {"an item past the list", withList(std::string("\x06\0\x09\0ab\0\0xxxxxxxx", 16)), false},
+        {"an item of one byte", withList(std::string("\x06\0\x01\0ab\0\0", 8)), false},
+        {"no end within the list", withList(std::string("\x04\0\x04\0ab\0\0", 8)), false},
+    };
+    for (const auto& list : lists) {
+        fakeShell = FakeShell();
+        fakeShell.linkAttributes = FILE_ATTRIBUTE_DEVICE;
+        fakeShell.loaded.target = "C:\\x.exe";
+        WriteFile(path, list.bytes);
+        EXPECT_EQ(ReadShortcut(path.c_str(), &properties), list.loaded ? kLinkRead : kLinkNotAShortcut) << list.what;
+        EXPECT_EQ(std::count(fakeShell.calls.begin(), fakeShell.calls.end(), "Load(IStream)"), list.loaded ? 1 : 0)
+            << list.what;
+    }
+
     fakeShell = FakeShell();
     fakeShell.loadResult = E_FAIL;
     EXPECT_EQ(ReadShortcut(path.c_str(), &properties), kLinkNotAShortcut);

@@ -1839,6 +1839,13 @@ TEST_F(VarnexFolders, EachFileInTurn) {
     EXPECT_EQ(back.out, Lines({"I can't change \"image.png" + binary}));
     EXPECT_EQ(ReadFile(dir_ / "a.txt"), "a\nb\n");
     EXPECT_EQ(ReadFile(dir_ / "c.txt"), "c\n");
+
+    // A file named twice is converted, then found converted, as two runs
+    // one after the other would: not refused as held by the run itself.
+    const ToolResult twice = Run({"--to-crlf", "--in-place", "a.txt", "./a.txt"});
+    EXPECT_EQ(twice.code, 0) << twice.out;
+    EXPECT_EQ(twice.out, Report(4, 6) + Report(6, 6));
+    EXPECT_EQ(ReadFile(dir_ / "a.txt"), "a\r\nb\r\n");
 }
 
 // --info of several files prints a line each, "LF CRLF CR TEXT NAME", and

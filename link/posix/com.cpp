@@ -207,7 +207,7 @@ struct MemoryStream final : IStream {
     HRESULT Read(void* data, ULONG size, ULONG* read) override {
         if (data == nullptr) return E_POINTER;
         const size_t count = at < bytes.size() ? std::min<size_t>(size, bytes.size() - at) : 0;
-        std::memcpy(data, bytes.data() + at, count);
+        if (count > 0) std::memcpy(data, bytes.data() + at, count);
         at += count;
         if (read != nullptr) *read = static_cast<ULONG>(count);
         return count == size ? S_OK : S_FALSE;
