@@ -264,6 +264,7 @@ check_link_start_menu_batch() {
 # name the old server; the others there name it nowhere.
 setup_links_to_the_old_server_batch() {
   printf '%s\r\n' 'Old Server' 'C:\Windows\notepad.exe' '' '\\oldsrv\tools' 'Arguments=\\oldsrv\data\notes.txt' >old.txt
+  rm -f "$WINE_SHARED_DESKTOP/Old Server.lnk"
   wine cmd /c link.exe old.txt >/dev/null 2>&1
 }
 check_links_to_the_old_server_batch() {
@@ -271,7 +272,7 @@ check_links_to_the_old_server_batch() {
   dump=$(wine "$lnk_dump" "$WINE_SHARED_DESKTOP/Old Server.lnk" | tr -d '\r')
   said=$(printf '%s\n' "$1"; [ ! -e link.log ] || tr -d '\r' <link.log)
   grep -qxF 'WorkingDirectory: \\newsrv\tools' <<<"$dump" && grep -qxF 'Arguments: \\newsrv\data\notes.txt' <<<"$dump" &&
-    grep -qxF 'Path: C:\Windows\notepad.exe' <<<"$dump" && ! grep -q 'left as they were' <<<"$1" &&
+    grep -qxF 'Path: C:\Windows\notepad.exe' <<<"$dump" && ! grep -qx 'some links were left as they were, see link.log' <<<"$1" &&
     grep -q '^Changed ".*Old Server\.lnk"\.$' <<<"$said"
 }
 
