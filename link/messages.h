@@ -1,6 +1,6 @@
-// Everything link prints, with the exit code it then ends with: the one
-// table that the program prints from, and that the tests hold its manual
-// page and README to.
+// Everything link prints besides the refusals of in_place_messages.h,
+// with the exit code it then ends with: the one table that the program
+// prints from, and that the tests hold its manual page and README to.
 #pragma once
 
 #include "console.h"
@@ -47,20 +47,7 @@ const Message kMessages[] = {kDone,
                              kChanged,
                              kCantWriteShortcut,
                              kReplacedTooLong,
-                             kLinkNotKept,
-                             kCantChangeSymbolicLink,
-                             kCantChangeLinkedTwice,
-                             kCantChangeNotWritable,
-                             kCantChangeHidden,
-                             kCantChangeNoNewFile,
-                             kCantChangeNotAFile,
-                             kCantChangeFolderNotSynced,
-                             kCantChangeSticky,
-                             kCantChangeFixed,
-                             kCantChangeMountPoint,
-                             kCantChangeOwner,
-                             kCantChangeAttributes,
-                             kCantChangeChanged};
+                             kLinkNotKept};
 
 // The forms of the command line (the program's name, LINK_PROGRAM, from
 // the build, stands for %s): what --help begins with, and what a command

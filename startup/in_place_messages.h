@@ -1,7 +1,7 @@
 // The messages of a file that is not changed where it lies, which both
-// programs print for the same reasons (each program's table of messages,
-// messages.h, lists them with its own), and the message of each status of
-// the replacing (held_files.h).
+// programs print for the same reasons, and the message of each status of
+// the replacing (held_files.h): the one list of them, beside each
+// program's own table (messages.h).
 #pragma once
 
 #include "console.h"

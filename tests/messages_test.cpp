@@ -164,9 +164,22 @@ void ExpectSame(const Messages& program, const Messages& document, const std::st
     EXPECT_EQ(Codes(program), Codes(document)) << what << ": the exit codes";
 }
 
+// The refusals of a file not changed in place, which both programs print
+// from in_place_messages.h: the message of each status of the replacing
+// (what each program says itself of the others is in its own table).
+void AddInPlaceRefusals(Messages* found) {
+    static const Message own = {0, "", kNoArgument};
+    const InPlaceOwnMessages owns = {&own, &own, &own, &own};
+    for (int status = kInPlaceOpened; status <= kInPlaceNoBackup; ++status) {
+        const Message& message = InPlaceMessage(static_cast<InPlaceStatus>(status), owns);
+        found->insert(*FromTable(&message, 1).begin());
+    }
+}
+
 Messages VarnexMessages() {
     using namespace varnex_table;
     Messages found = FromTable(kMessages, sizeof kMessages / sizeof kMessages[0]);
+    AddInPlaceRefusals(&found);
     for (const char* line : kUsage)
         if (line[0] != '\0') found.insert({kUsageCode, line});
     for (const char* line : kOptionForms) found.insert({kUsageCode, Placeholders(line)});
@@ -176,6 +189,7 @@ Messages VarnexMessages() {
 Messages LinkMessages() {
     using namespace link_table;
     Messages found = FromTable(kMessages, sizeof kMessages / sizeof kMessages[0]);
+    AddInPlaceRefusals(&found);
     for (const char* line : kUsage) found.insert({kUsageCode, Placeholders(line)});
     return found;
 }

@@ -1,6 +1,7 @@
-// Everything varnex prints besides its report lines, with the exit code it
-// then ends with: the one table that the program prints from, and that
-// the tests hold its manual page and README to.
+// Everything varnex prints besides its report lines and the refusals of
+// in_place_messages.h, with the exit code it then ends with: the one table
+// that the program prints from, and that the tests hold its manual page
+// and README to.
 #pragma once
 
 #include "console.h"
@@ -51,20 +52,7 @@ const Message kMessages[] = {kDone,
                              kOptionsConflict,
                              kOptionNeedsAnother,
                              kOptionValueRefused,
-                             kCantChangeSymbolicLink,
-                             kCantChangeLinkedTwice,
-                             kCantChangeNotWritable,
-                             kCantChangeHidden,
-                             kCantChangeNoNewFile,
-                             kCantChangeNotAFile,
                              kCantChangeBinary,
-                             kCantChangeFolderNotSynced,
-                             kCantChangeSticky,
-                             kCantChangeFixed,
-                             kCantChangeMountPoint,
-                             kCantChangeOwner,
-                             kCantChangeAttributes,
-                             kCantChangeChanged,
                              kCantConvertUtf32,
                              kBadEscape,
                              kTextNotWritten,
