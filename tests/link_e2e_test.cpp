@@ -231,14 +231,7 @@ TEST(LinkArguments, CompletionOffersEveryOption) {
     ASSERT_EQ(mkdir((dir / "links").c_str(), 0755), 0);
     WriteFile(dir / "linked.txt", "");
     const auto offered = [&dir](const std::string& words, int current) {
-        ToolOptions options;
-        options.useRunner = false;
-        options.cwd = dir.str();
-        return RunTool("bash", {"-c", "source \"$1\"; COMP_WORDS=($2); COMP_CWORD=$3; _varnex_and_link; "
-                                      "printf '%s\\n' \"${COMPREPLY[@]}\"",
-                                "bash", COMPLETION_SCRIPT, LinkExe() + " " + words, std::to_string(current)},
-                       options)
-            .out;
+        return Completions(COMPLETION_SCRIPT, LinkExe() + " " + words, current, dir.str());
     };
     const std::string all = offered("--", 1);
     for (size_t i = 0; i < kOptionCount; ++i)

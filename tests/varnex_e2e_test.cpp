@@ -183,13 +183,7 @@ TEST(VarnexArguments, CompletionOffersEveryOption) {
     if (WindowsTool()) GTEST_SKIP() << "bash's completion is the POSIX packages'";
     NATIVE_ONLY("the completion runs the program as a shell would");
     const auto offered = [](const std::string& words, int current) {
-        ToolOptions options;
-        options.useRunner = false;
-        return RunTool("bash", {"-c", "source \"$1\"; COMP_WORDS=($2); COMP_CWORD=$3; _varnex_and_link; "
-                                      "printf '%s\\n' \"${COMPREPLY[@]}\"",
-                                "bash", COMPLETION_SCRIPT, VarnexExe() + " " + words, std::to_string(current)},
-                       options)
-            .out;
+        return Completions(COMPLETION_SCRIPT, VarnexExe() + " " + words, current);
     };
     const std::string all = offered("--", 1);
     for (size_t i = 0; i < kOptionCount; ++i)

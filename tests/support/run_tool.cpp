@@ -266,6 +266,17 @@ ToolResult RunOnce(const std::string& exe, const std::vector<std::string>& args,
 
 }  // namespace
 
+std::string Completions(const std::string& script, const std::string& words, int current, const std::string& cwd) {
+    ToolOptions options;
+    options.useRunner = false;
+    options.cwd = cwd;
+    return RunTool("bash", {"-c", "source \"$1\"; COMP_WORDS=($2); COMP_CWORD=$3; _varnex_and_link; "
+                                  "printf '%s\\n' \"${COMPREPLY[@]}\"",
+                            "bash", script, words, std::to_string(current)},
+                   options)
+        .out;
+}
+
 ToolResult RunTool(const std::string& exe, const std::vector<std::string>& args, const ToolOptions& options) {
     ToolResult result = RunOnce(exe, args, options);
     // Wine's loader now and then fails to start a program at all, and its

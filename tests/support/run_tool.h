@@ -60,6 +60,11 @@ std::chrono::microseconds DefaultTimeLimit(const ToolOptions& options);
 ToolResult RunTool(const std::string& exe, const std::vector<std::string>& args,
                    const ToolOptions& options = {});
 
+// What bash's completion `script` offers, one a line, for the command
+// line `words` (the program first) with the cursor on word `current`, as
+// bash would ask it in the folder `cwd` (empty: the current one).
+std::string Completions(const std::string& script, const std::string& words, int current, const std::string& cwd = "");
+
 // The program named by the variable `envName`, else `fallback`.
 std::string ToolPath(const char* envName, const char* fallback);
 
